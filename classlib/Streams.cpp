@@ -1,0 +1,198 @@
+#include "classlib/Streams.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "classlib/Exceptions.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace dk {
+
+size_t TStream::ReadFully(void* Buffer, size_t Count)
+{
+    auto* p = static_cast<uint8_t*>(Buffer);
+    size_t Done = 0;
+    while (Done < Count) {
+        size_t n = Read(p + Done, Count - Done);
+        if (n == 0) break;
+        Done += n;
+    }
+    return Done;
+}
+
+void TStream::WriteFully(const void* Buffer, size_t Count)
+{
+    auto* p = static_cast<const uint8_t*>(Buffer);
+    size_t Done = 0;
+    while (Done < Count) {
+        size_t n = Write(p + Done, Count - Done);
+        if (n == 0) throw EWriteError();
+        Done += n;
+    }
+}
+
+// ---- TMemoryStream ---------------------------------------------------------
+
+void TMemoryStream::SetPosition(int64_t Position)
+{
+    FPosition = static_cast<size_t>(std::max<int64_t>(Position, 0));
+}
+
+size_t TMemoryStream::Read(void* Buffer, size_t Count)
+{
+    if (FPosition >= FData.size()) return 0;
+    size_t n = std::min(Count, FData.size() - FPosition);
+    std::memcpy(Buffer, FData.data() + FPosition, n);
+    FPosition += n;
+    return n;
+}
+
+size_t TMemoryStream::Write(const void* Buffer, size_t Count)
+{
+    if (Count == 0) return 0;
+    if (FPosition + Count > FData.size()) FData.resize(FPosition + Count);
+    std::memcpy(FData.data() + FPosition, Buffer, Count);
+    FPosition += Count;
+    return Count;
+}
+
+void TMemoryStream::Clear()
+{
+    FData.clear();
+    FPosition = 0;
+}
+
+// ---- TFileStream -----------------------------------------------------------
+
+#ifdef _WIN32
+
+std::string LastErrorText()
+{
+    DWORD Code = GetLastError();
+    char* Text = nullptr;
+    DWORD Len = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                   FORMAT_MESSAGE_IGNORE_INSERTS,
+                               nullptr, Code, 0, reinterpret_cast<char*>(&Text), 0, nullptr);
+    std::string Result = Len && Text ? std::string(Text, Len) : "System error " + std::to_string(Code) + ".";
+    LocalFree(Text);
+    while (!Result.empty() && (Result.back() == '\n' || Result.back() == '\r' || Result.back() == ' '))
+        Result.pop_back();
+    return Result;
+}
+
+TFileStream::TFileStream(const std::string& Path, TFileMode Mode) : FFileName(Path)
+{
+    if (Mode == TFileMode::OpenRead) {
+        FHandle = CreateFileA(Path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+        if (FHandle == INVALID_HANDLE_VALUE) throw EFOpenError(Path, LastErrorText());
+    } else {
+        FHandle = CreateFileA(Path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (FHandle == INVALID_HANDLE_VALUE) throw EFCreateError(Path, LastErrorText());
+    }
+}
+
+TFileStream::~TFileStream() { CloseHandle(FHandle); }
+
+int64_t TFileStream::Size() const
+{
+    LARGE_INTEGER Size;
+    return GetFileSizeEx(FHandle, &Size) ? Size.QuadPart : 0;
+}
+
+int64_t TFileStream::Position() const
+{
+    LARGE_INTEGER Zero{}, Pos{};
+    return SetFilePointerEx(FHandle, Zero, &Pos, FILE_CURRENT) ? Pos.QuadPart : 0;
+}
+
+void TFileStream::SetPosition(int64_t Position)
+{
+    LARGE_INTEGER To;
+    To.QuadPart = Position;
+    SetFilePointerEx(FHandle, To, nullptr, FILE_BEGIN);
+}
+
+size_t TFileStream::Read(void* Buffer, size_t Count)
+{
+    DWORD Chunk = static_cast<DWORD>(std::min<size_t>(Count, 1u << 30));
+    DWORD Got = 0;
+    if (!ReadFile(FHandle, Buffer, Chunk, &Got, nullptr)) return 0;
+    return Got;
+}
+
+size_t TFileStream::Write(const void* Buffer, size_t Count)
+{
+    DWORD Chunk = static_cast<DWORD>(std::min<size_t>(Count, 1u << 30));
+    DWORD Put = 0;
+    if (!WriteFile(FHandle, Buffer, Chunk, &Put, nullptr)) return 0;
+    return Put;
+}
+
+#else
+
+std::string LastErrorText()
+{
+    std::string Text = std::strerror(errno);
+    return Text + ".";
+}
+
+TFileStream::TFileStream(const std::string& Path, TFileMode Mode) : FFileName(Path)
+{
+    if (Mode == TFileMode::OpenRead) {
+        FHandle = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (FHandle < 0) throw EFOpenError(Path, LastErrorText());
+        struct stat St;
+        if (fstat(FHandle, &St) == 0 && S_ISDIR(St.st_mode)) {
+            ::close(FHandle);
+            errno = EISDIR;
+            throw EFOpenError(Path, LastErrorText());
+        }
+    } else {
+        FHandle = ::open(Path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (FHandle < 0) throw EFCreateError(Path, LastErrorText());
+    }
+}
+
+TFileStream::~TFileStream() { ::close(FHandle); }
+
+int64_t TFileStream::Size() const
+{
+    struct stat St;
+    return fstat(FHandle, &St) == 0 ? static_cast<int64_t>(St.st_size) : 0;
+}
+
+int64_t TFileStream::Position() const { return static_cast<int64_t>(::lseek(FHandle, 0, SEEK_CUR)); }
+
+void TFileStream::SetPosition(int64_t Position) { ::lseek(FHandle, static_cast<off_t>(Position), SEEK_SET); }
+
+size_t TFileStream::Read(void* Buffer, size_t Count)
+{
+    for (;;) {
+        ssize_t n = ::read(FHandle, Buffer, std::min<size_t>(Count, 1u << 30));
+        if (n >= 0) return static_cast<size_t>(n);
+        if (errno != EINTR) return 0;
+    }
+}
+
+size_t TFileStream::Write(const void* Buffer, size_t Count)
+{
+    for (;;) {
+        ssize_t n = ::write(FHandle, Buffer, std::min<size_t>(Count, 1u << 30));
+        if (n >= 0) return static_cast<size_t>(n);
+        if (errno != EINTR) return 0;
+    }
+}
+
+#endif
+
+}  // namespace dk

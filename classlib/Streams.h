@@ -1,0 +1,83 @@
+// Byte streams: the interface the cipher and codecs work on, a memory
+// stream and a file stream. Sizes and positions are 64-bit throughout.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace dk {
+
+class TStream {
+public:
+    virtual ~TStream() = default;
+    TStream() = default;
+    TStream(const TStream&) = delete;
+    TStream& operator=(const TStream&) = delete;
+
+    virtual int64_t Size() const = 0;
+    virtual int64_t Position() const = 0;
+    virtual void SetPosition(int64_t Position) = 0;
+    // Reads up to Count bytes at the position; returns how many were read.
+    // A failed read returns 0, like the end of the data: to the callers
+    // both are a short read.
+    virtual size_t Read(void* Buffer, size_t Count) = 0;
+    // Writes at the position; returns how many bytes were taken.
+    virtual size_t Write(const void* Buffer, size_t Count) = 0;
+
+    // Reads until Count bytes are in or the data ends; returns the count read.
+    size_t ReadFully(void* Buffer, size_t Count);
+    // Writes all of Count bytes or raises EWriteError.
+    void WriteFully(const void* Buffer, size_t Count);
+};
+
+class TMemoryStream final : public TStream {
+public:
+    int64_t Size() const override { return static_cast<int64_t>(FData.size()); }
+    int64_t Position() const override { return static_cast<int64_t>(FPosition); }
+    void SetPosition(int64_t Position) override;
+    size_t Read(void* Buffer, size_t Count) override;
+    size_t Write(const void* Buffer, size_t Count) override;
+
+    const std::vector<uint8_t>& Data() const { return FData; }
+    void Clear();
+
+private:
+    std::vector<uint8_t> FData;
+    size_t FPosition = 0;
+};
+
+enum class TFileMode {
+    OpenRead,   // existing file, read only; others may read but not write it
+    Create,     // new or truncated file, read and write; no sharing at all
+};
+
+// A file on disk, opened by its 8-bit path. Opening raises EFOpenError,
+// creating raises EFCreateError, both with the system's reason.
+class TFileStream final : public TStream {
+public:
+    TFileStream(const std::string& Path, TFileMode Mode);
+    ~TFileStream() override;
+
+    int64_t Size() const override;
+    int64_t Position() const override;
+    void SetPosition(int64_t Position) override;
+    size_t Read(void* Buffer, size_t Count) override;
+    size_t Write(const void* Buffer, size_t Count) override;
+
+    const std::string& FileName() const { return FFileName; }
+
+private:
+    std::string FFileName;
+#ifdef _WIN32
+    void* FHandle;
+#else
+    int FHandle;
+#endif
+};
+
+// The system's text for its last error (errno or GetLastError).
+std::string LastErrorText();
+
+}  // namespace dk

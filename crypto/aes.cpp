@@ -1,0 +1,240 @@
+// Key set-up, the choice of block path, and the stream and file operations
+// of the encrypted format.
+#include "crypto/aes.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "classlib/Streams.h"
+#include "crypto/aes_paths.h"
+#include "crypto/wipe.h"
+
+namespace dk {
+
+std::atomic<TProgressHook> ProgressHook{nullptr};
+
+// ---- Key set-up --------------------------------------------------------------
+//
+// Nk = KeySize div 4, clamped to 4..8; Nr = Nk + 6. The cipher key is the
+// first 4*Nk bytes of Key padded with zeros. The expansion follows FIPS-197
+// with one difference that existing files depend on: the extra SubWord at
+// i mod Nk = 4 applies whenever Nk is neither 4 nor 6 (so also for Nk = 5).
+
+void InitCipherKey(const uint8_t* Key, int32_t KeySize, CipherContext& Context, bool Encrypt)
+{
+    std::memset(&Context, 0, sizeof Context);
+    Context.Encrypt = Encrypt;
+    if (KeySize > 0) std::memcpy(Context.RoundKeys, Key, std::min<size_t>(size_t(KeySize), sizeof Context.RoundKeys));
+
+    const int Nk = std::clamp(KeySize / 4, 4, 8);
+    const int Nr = Nk + 6;
+    Context.Rounds = Nr;
+
+    uint8_t* w = Context.RoundKeys;  // word i is bytes 4i..4i+3
+    uint8_t Rcon = 1;
+    for (int i = Nk; i < 4 * (Nr + 1); ++i) {
+        uint8_t t[4];
+        std::memcpy(t, w + 4 * (i - 1), 4);
+        if (i % Nk == 0) {
+            uint8_t t0 = t[0];
+            t[0] = uint8_t(aes::SubByte(t[1]) ^ Rcon);
+            t[1] = aes::SubByte(t[2]);
+            t[2] = aes::SubByte(t[3]);
+            t[3] = aes::SubByte(t0);
+            Rcon = uint8_t((Rcon << 1) ^ ((Rcon & 0x80) ? 0x1B : 0));
+        } else if (Nk != 4 && Nk != 6 && i % Nk == 4) {
+            for (auto& b : t) b = aes::SubByte(b);
+        }
+        for (int j = 0; j < 4; ++j) w[4 * i + j] = uint8_t(w[4 * (i - Nk) + j] ^ t[j]);
+    }
+}
+
+// ---- Block paths ---------------------------------------------------------------
+
+namespace aes {
+namespace {
+
+constexpr const CipherPath* Paths[] = {
+#ifdef DK_HAVE_X86_PATHS
+    &VaesPath,
+    &AesNiPath,
+#endif
+    &TablePath,
+};
+
+const CipherPath* Fastest()
+{
+    for (const CipherPath* p : Paths)
+        if (p->Available()) return p;
+    return &TablePath;
+}
+
+std::atomic<const CipherPath*>& Active()
+{
+    static std::atomic<const CipherPath*> Path{Fastest()};
+    return Path;
+}
+
+}  // namespace
+
+std::span<const CipherPath* const> AllPaths() { return Paths; }
+
+const CipherPath& ActivePath() { return *Active().load(std::memory_order_relaxed); }
+
+bool SelectPath(std::string_view Name)
+{
+    for (const CipherPath* p : Paths)
+        if (Name == p->Name && p->Available()) {
+            Active().store(p, std::memory_order_relaxed);
+            return true;
+        }
+    return false;
+}
+
+}  // namespace aes
+
+void CipherBlock(const CipherContext& Context, uint8_t Block[16])
+{
+    aes::ActivePath().Blocks(Context, Block, 1);
+}
+
+// ---- Stream operations ---------------------------------------------------------
+//
+// The data blocks go through a buffer of up to ChunkBlocks blocks: one read,
+// one pass of the block path and one write per chunk. Progress is reported as
+// if the blocks went one at a time: after a chunk is written, the hook gets
+// every position in it that is a multiple of ProgressStep.
+
+namespace {
+
+constexpr size_t ChunkBlocks = 8192;  // 128 KiB
+
+class CipherRun {
+public:
+    CipherRun(TStream& In, TStream& Out, const uint8_t* Key, int32_t KeySize, bool Encrypt)
+        : FIn(In), FOut(Out), FSize(In.Size())
+    {
+        InitCipherKey(Key, KeySize, FContext, Encrypt);
+    }
+
+    ~CipherRun()
+    {
+        SecureWipe(FContext);
+        if (FBuffer) SecureWipe(FBuffer.get(), FBufferSize);
+    }
+
+    CipherRun(const CipherRun&) = delete;
+    CipherRun& operator=(const CipherRun&) = delete;
+
+    int64_t Size() const { return FSize; }
+
+    // Reads, transforms and writes Count whole blocks. A short read still
+    // writes the whole blocks it got, then raises.
+    void DataBlocks(int64_t Count)
+    {
+        if (Count <= 0) return;
+        FBufferSize = size_t(std::min<int64_t>(Count, ChunkBlocks)) * 16;
+        FBuffer = std::make_unique<uint8_t[]>(FBufferSize);
+        const aes::CipherPath& Path = aes::ActivePath();
+        while (Count > 0) {
+            size_t Want = size_t(std::min<int64_t>(Count, ChunkBlocks)) * 16;
+            size_t Got = FIn.ReadFully(FBuffer.get(), Want);
+            size_t Whole = Got / 16 * 16;
+            Path.Blocks(FContext, FBuffer.get(), Whole / 16);
+            FOut.WriteFully(FBuffer.get(), Whole);
+            Advance(Whole);
+            if (Got != Want) throw ECipherException();
+            Count -= int64_t(Want / 16);
+        }
+    }
+
+    // Reads exactly Count bytes into Block; anything less raises.
+    void ReadExact(uint8_t* Block, size_t Count)
+    {
+        size_t Got = FIn.ReadFully(Block, Count);
+        FPosition += int64_t(Got);
+        if (Got != Count) throw ECipherException();
+    }
+
+    void Transform(uint8_t Block[16]) { CipherBlock(FContext, Block); }
+
+    void Write(const uint8_t* Data, size_t Count) { FOut.WriteFully(Data, Count); }
+
+    void FinalProgress() const
+    {
+        if (TProgressHook Hook = ProgressHook.load(std::memory_order_relaxed)) Hook(FPosition, FSize);
+    }
+
+private:
+    void Advance(size_t Bytes)
+    {
+        const int64_t From = FPosition;
+        FPosition += int64_t(Bytes);
+        TProgressHook Hook = ProgressHook.load(std::memory_order_relaxed);
+        if (!Hook) return;
+        for (int64_t p = (From / ProgressStep + 1) * ProgressStep; p <= FPosition; p += ProgressStep) Hook(p, FSize);
+    }
+
+    TStream& FIn;
+    TStream& FOut;
+    const int64_t FSize;
+    int64_t FPosition = 0;
+    CipherContext FContext;
+    std::unique_ptr<uint8_t[]> FBuffer;
+    size_t FBufferSize = 0;
+};
+
+void EncryptStream(CipherRun& Run)
+{
+    const int64_t q = Run.Size() / 16;
+    const size_t r = size_t(Run.Size() % 16);
+    Run.DataBlocks(q);
+
+    uint8_t Block[16] = {};
+    WipeOnExit Wipe(Block);
+    Run.ReadExact(Block, r);
+    Block[15] = uint8_t(r);
+    Run.Transform(Block);
+    Run.Write(Block, 16);
+    Run.FinalProgress();
+}
+
+void DecryptStream(CipherRun& Run)
+{
+    const int64_t q = Run.Size() / 16;
+    Run.DataBlocks(q - 1);
+
+    uint8_t Block[16];
+    WipeOnExit Wipe(Block);
+    Run.ReadExact(Block, 16);
+    Run.Transform(Block);
+    // The format writes a count of 0..15 followed by zeros up to byte 14.
+    // Anything else comes from a wrong key or a damaged file: refuse it, so
+    // that the caller never takes garbage for a good result.
+    const uint8_t n = Block[15];
+    if (n > 15 || std::any_of(Block + n, Block + 15, [](uint8_t b) { return b != 0; })) throw ECipherException();
+    Run.Write(Block, n);
+    Run.FinalProgress();
+}
+
+}  // namespace
+
+void CipherStream(TStream& InStream, TStream& OutStream, const uint8_t* Key, int32_t KeySize, bool Encrypt)
+{
+    CipherRun Run(InStream, OutStream, Key, KeySize, Encrypt);
+    if (Encrypt)
+        EncryptStream(Run);
+    else
+        DecryptStream(Run);
+}
+
+void CipherFile(const std::string& InPath, const std::string& OutPath, const uint8_t* Key, int32_t KeySize,
+                bool Encrypt)
+{
+    TFileStream In(InPath, TFileMode::OpenRead);
+    TFileStream Out(OutPath, TFileMode::Create);  // closed before In, on every path
+    CipherStream(In, Out, Key, KeySize, Encrypt);
+}
+
+}  // namespace dk

@@ -1,0 +1,63 @@
+// AES (FIPS-197) and the encrypted format of the safe: ECB, block by block,
+// closed by a count block that carries the number of left-over bytes.
+//
+//   data blocks   16*q bytes   AES of plain bytes 16k..16k+15
+//   count block   16 bytes     AES of: the last r plain bytes, zeros, r in byte 15
+//
+// for a plain input of L = 16q + r bytes; the output is always 16(q+1) bytes.
+// There is no header, no IV and no key check.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "classlib/Exceptions.h"
+
+namespace dk {
+
+class TStream;
+
+// The key set-up of one direction. Both directions hold the same FIPS-197
+// schedule; round key r is bytes 16r..16r+15 of RoundKeys.
+struct CipherContext {
+    bool Encrypt;
+    int32_t Rounds;
+    uint8_t RoundKeys[15 * 16];
+};
+
+// Raised by the stream operations for a short, damaged or foreign input.
+class ECipherException : public Exception {
+public:
+    ECipherException() : Exception("Invalid file format") {}
+};
+
+// Progress of the stream operations: the input bytes read so far and the
+// input's size. Called on the thread that runs the operation.
+using TProgressHook = void (*)(int64_t Position, int64_t Size);
+
+// One process-wide hook; the batch sets it for its length and clears it after.
+extern std::atomic<TProgressHook> ProgressHook;
+
+// Interval, in input bytes, of the progress calls inside the block loop.
+inline constexpr int32_t ProgressStep = 64;
+
+// Key set-up. KeySize 16, 24 and 32 give AES-128/192/256; other sizes are
+// clamped to 4..8 words and padded with zeros (see aes.cpp).
+void InitCipherKey(const uint8_t* Key, int32_t KeySize, CipherContext& Context, bool Encrypt);
+
+// Enciphers or deciphers one block in place, as the context was set up.
+void CipherBlock(const CipherContext& Context, uint8_t Block[16]);
+
+// Enciphers InStream from its position (its start) and appends to OutStream.
+// Raises ECipherException on a short read or a count block that is not one
+// this format writes; what was written until then stays in OutStream.
+void CipherStream(TStream& InStream, TStream& OutStream, const uint8_t* Key, int32_t KeySize, bool Encrypt);
+
+// CipherStream from the file InPath (others may read it meanwhile) into the
+// created or truncated file OutPath (no sharing). Both are closed on every
+// path; a failed operation leaves the output as it stands.
+void CipherFile(const std::string& InPath, const std::string& OutPath, const uint8_t* Key, int32_t KeySize,
+                bool Encrypt);
+
+}  // namespace dk

@@ -1,0 +1,43 @@
+// The implementations of the AES block transform, and the choice between
+// them. Every path gives byte-identical results; the stream operations use
+// the fastest one that this processor offers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "crypto/aes.h"
+
+namespace dk::aes {
+
+struct CipherPath {
+    const char* Name;
+    bool (*Available)();
+    // Enciphers or deciphers Count consecutive blocks in place, in the
+    // direction of the context.
+    void (*Blocks)(const CipherContext& Context, uint8_t* Data, size_t Count);
+};
+
+extern const CipherPath TablePath;   // aes_table.cpp: portable, table-driven
+#if defined(__x86_64__) || defined(__i386__)
+#define DK_HAVE_X86_PATHS 1
+extern const CipherPath AesNiPath;   // aes_ni.cpp: AES-NI, eight blocks in flight
+extern const CipherPath VaesPath;    // aes_vaes.cpp: VAES on 512-bit registers
+#endif
+
+// The FIPS-197 S-box, for the key schedule.
+uint8_t SubByte(uint8_t x);
+
+// Every path compiled into this binary, fastest first.
+std::span<const CipherPath* const> AllPaths();
+
+// The path in use: the fastest available one unless SelectPath chose another.
+const CipherPath& ActivePath();
+
+// Makes the named path the one in use, if it is available here. For tests
+// and benchmarks; returns false and changes nothing otherwise.
+bool SelectPath(std::string_view Name);
+
+}  // namespace dk::aes

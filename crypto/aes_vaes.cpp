@@ -1,0 +1,74 @@
+// The VAES path: the AES round instructions on 512-bit registers, four
+// blocks a register and four registers in flight. Compiled with target
+// attributes and chosen only where the processor and the system support it.
+#include "crypto/aes_paths.h"
+
+#ifdef DK_HAVE_X86_PATHS
+#include <immintrin.h>
+
+#include "crypto/cpu.h"
+#include "crypto/wipe.h"
+
+#define DK_TARGET_VAES __attribute__((target("aes,vaes,avx512f")))
+
+namespace dk::aes {
+namespace {
+
+DK_TARGET_VAES inline __m128i LoadRoundKey(const CipherContext& C, int r)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(C.RoundKeys + 16 * r));
+}
+
+template <bool Encrypt>
+DK_TARGET_VAES inline __m512i Round(__m512i b, __m512i k)
+{
+    return Encrypt ? _mm512_aesenc_epi128(b, k) : _mm512_aesdec_epi128(b, k);
+}
+
+template <bool Encrypt>
+DK_TARGET_VAES inline __m512i LastRound(__m512i b, __m512i k)
+{
+    return Encrypt ? _mm512_aesenclast_epi128(b, k) : _mm512_aesdeclast_epi128(b, k);
+}
+
+// Whole groups of sixteen blocks; returns how many blocks it did.
+template <bool Encrypt>
+DK_TARGET_VAES size_t Run(const __m512i* k, int Nr, uint8_t* Data, size_t Count)
+{
+    auto* p = reinterpret_cast<__m512i*>(Data);
+    const size_t Done = Count / 16 * 16;
+    for (; Count >= 16; Count -= 16, p += 4) {
+        __m512i b[4];
+        for (int i = 0; i < 4; ++i) b[i] = _mm512_xor_si512(_mm512_loadu_si512(p + i), k[0]);
+        for (int r = 1; r < Nr; ++r)
+            for (int i = 0; i < 4; ++i) b[i] = Round<Encrypt>(b[i], k[r]);
+        for (int i = 0; i < 4; ++i) _mm512_storeu_si512(p + i, LastRound<Encrypt>(b[i], k[Nr]));
+    }
+    return Done;
+}
+
+DK_TARGET_VAES void VaesBlocks(const CipherContext& C, uint8_t* Data, size_t Count)
+{
+    const int Nr = C.Rounds;
+    auto Key = [&](int r) DK_TARGET_VAES { return LoadRoundKey(C, r); };
+    // Each round key four times over, one copy per lane.
+    alignas(64) uint8_t Wide[15][64];
+    __m512i k[15];
+    for (int r = 0; r <= Nr; ++r) {
+        __m128i x = C.Encrypt ? Key(r) : r == 0 ? Key(Nr) : r == Nr ? Key(0) : _mm_aesimc_si128(Key(Nr - r));
+        for (int Lane = 0; Lane < 4; ++Lane) _mm_store_si128(reinterpret_cast<__m128i*>(Wide[r] + 16 * Lane), x);
+        k[r] = _mm512_load_si512(Wide[r]);
+    }
+    const size_t Done = C.Encrypt ? Run<true>(k, Nr, Data, Count) : Run<false>(k, Nr, Data, Count);
+    SecureWipe(Wide);
+    SecureWipe(k);
+    // The last 0 to 15 blocks go through AES-NI, which every VAES processor has.
+    if (Done < Count) AesNiPath.Blocks(C, Data + 16 * Done, Count - Done);
+}
+
+}  // namespace
+
+const CipherPath VaesPath{"vaes", cpu::HasVaes512, VaesBlocks};
+
+}  // namespace dk::aes
+#endif

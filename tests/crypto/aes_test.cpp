@@ -1,0 +1,479 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <numeric>
+#include <random>
+
+#include "Hex.h"
+#include "classlib/Streams.h"
+#include "crypto/aes.h"
+#include "crypto/aes_paths.h"
+
+namespace dk {
+namespace {
+
+using test::FromHex;
+using test::ToHex;
+using Bytes = std::vector<uint8_t>;
+
+struct Vector {
+    const char* Key;
+    const char* Plain;
+    const char* Cipher;
+};
+
+// FIPS-197 Appendix B and C.
+const Vector FipsVectors[] = {
+    {"2b7e151628aed2a6abf7158809cf4f3c", "3243f6a8885a308d313198a2e0370734", "3925841d02dc09fbdc118597196a0b32"},
+    {"000102030405060708090a0b0c0d0e0f", "00112233445566778899aabbccddeeff", "69c4e0d86a7b0430d8cdb78070b4c55a"},
+    {"000102030405060708090a0b0c0d0e0f1011121314151617", "00112233445566778899aabbccddeeff",
+     "dda97ca4864cdfe06eaf70a0ec0d7191"},
+    {"000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f", "00112233445566778899aabbccddeeff",
+     "8ea2b7ca516745bfeafc49904b496089"},
+};
+
+const uint8_t Key16[16] = {0x2b, 0x7e, 0x15, 0x16, 0x28, 0xae, 0xd2, 0xa6,
+                           0xab, 0xf7, 0x15, 0x88, 0x09, 0xcf, 0x4f, 0x3c};
+
+Bytes RandomBytes(size_t n, uint32_t Seed = 1)
+{
+    std::mt19937 Gen(Seed);
+    Bytes b(n);
+    for (auto& x : b) x = uint8_t(Gen());
+    return b;
+}
+
+CipherContext Context(const Bytes& Key, bool Encrypt)
+{
+    CipherContext C;
+    InitCipherKey(Key.data(), int32_t(Key.size()), C, Encrypt);
+    return C;
+}
+
+// ---- Every block path against the same vectors, whole and chunked ---------------
+
+class CipherPathTest : public testing::TestWithParam<const aes::CipherPath*> {
+protected:
+    void SetUp() override
+    {
+        if (!GetParam()->Available()) GTEST_SKIP() << GetParam()->Name << " is not available here";
+    }
+};
+
+TEST_P(CipherPathTest, MeetsFipsVectorsInBothDirections)
+{
+    for (const Vector& v : FipsVectors) {
+        const Bytes Key = FromHex(v.Key);
+        Bytes Block = FromHex(v.Plain);
+        GetParam()->Blocks(Context(Key, true), Block.data(), 1);
+        EXPECT_EQ(ToHex(Block), v.Cipher) << "key " << v.Key;
+        GetParam()->Blocks(Context(Key, false), Block.data(), 1);
+        EXPECT_EQ(ToHex(Block), v.Plain) << "key " << v.Key;
+    }
+}
+
+// Many blocks at once and in uneven pieces must give what the portable path
+// gives one block at a time, for every key size the format allows.
+TEST_P(CipherPathTest, MatchesPortablePathWholeAndChunked)
+{
+    const Bytes Plain = RandomBytes(16 * 203);
+    for (int KeySize : {16, 20, 24, 28, 32}) {
+        const Bytes Key = RandomBytes(size_t(KeySize), uint32_t(KeySize));
+        for (bool Encrypt : {true, false}) {
+            const CipherContext C = Context(Key, Encrypt);
+            Bytes Expected = Plain;
+            for (size_t i = 0; i < Expected.size(); i += 16) aes::TablePath.Blocks(C, Expected.data() + i, 1);
+
+            Bytes Whole = Plain;
+            GetParam()->Blocks(C, Whole.data(), Whole.size() / 16);
+            EXPECT_EQ(Whole, Expected) << "key size " << KeySize << (Encrypt ? " encrypt" : " decrypt");
+
+            Bytes Chunked = Plain;
+            size_t Done = 0;
+            for (size_t Piece : {1, 3, 8, 17, 16, 5, 150, 2, 1}) {
+                GetParam()->Blocks(C, Chunked.data() + 16 * Done, Piece);
+                Done += Piece;
+            }
+            ASSERT_EQ(Done, Plain.size() / 16);
+            EXPECT_EQ(Chunked, Expected) << "key size " << KeySize << (Encrypt ? " encrypt" : " decrypt");
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllPaths, CipherPathTest, testing::ValuesIn(aes::AllPaths().begin(), aes::AllPaths().end()),
+                         [](const auto& Info) { return std::string(Info.param->Name); });
+
+// ---- Key set-up --------------------------------------------------------------------
+
+TEST(InitCipherKey, UnusualKeySizesFollowTheRules)
+{
+    const Bytes Key = RandomBytes(240);
+    auto Encrypt = [&](const Bytes& K, int32_t Size) {
+        CipherContext C;
+        InitCipherKey(K.data(), Size, C, true);
+        Bytes Block = FromHex("00112233445566778899aabbccddeeff");
+        CipherBlock(C, Block.data());
+        return ToHex(Block);
+    };
+    const std::string Aes128 = Encrypt(Key, 16);
+    for (int32_t Size : {17, 18, 19}) EXPECT_EQ(Encrypt(Key, Size), Aes128) << "KeySize " << Size;
+
+    Bytes Half(16, 0);
+    std::copy(Key.begin(), Key.begin() + 8, Half.begin());
+    EXPECT_EQ(Encrypt(Key, 8), Encrypt(Half, 16)) << "a short key is padded with zeros";
+    EXPECT_EQ(Encrypt(Key, 0), Encrypt(Bytes(16, 0), 16)) << "no key at all is the zero key";
+    EXPECT_EQ(Encrypt(Key, 40), Encrypt(Key, 32)) << "bytes past 32 are not used";
+    EXPECT_EQ(Encrypt(Key, 240), Encrypt(Key, 32));
+}
+
+TEST(InitCipherKey, RoundsAndScheduleDoNotDependOnDirection)
+{
+    for (int32_t Size : {16, 20, 24, 28, 32}) {
+        const Bytes Key = RandomBytes(32, uint32_t(Size));
+        CipherContext E = Context(Bytes(Key.begin(), Key.begin() + Size), true);
+        CipherContext D = Context(Bytes(Key.begin(), Key.begin() + Size), false);
+        EXPECT_TRUE(E.Encrypt);
+        EXPECT_FALSE(D.Encrypt);
+        EXPECT_EQ(E.Rounds, Size / 4 + 6);
+        EXPECT_EQ(D.Rounds, E.Rounds);
+        EXPECT_EQ(0, std::memcmp(E.RoundKeys, D.RoundKeys, sizeof E.RoundKeys));
+    }
+}
+
+// FIPS-197 A.1: the last round key of the AES-128 example key.
+TEST(InitCipherKey, Aes128ScheduleEndsAsInFips197)
+{
+    CipherContext C = Context(FromHex("2b7e151628aed2a6abf7158809cf4f3c"), true);
+    EXPECT_EQ(ToHex(C.RoundKeys + 160, 16), "d014f9a8c9ee2589e13f0cc8b6630ca6");
+}
+
+// ---- The encrypted format ----------------------------------------------------------
+
+Bytes Cipher(const Bytes& In, bool Encrypt, const uint8_t* Key = Key16)
+{
+    TMemoryStream Source, Sink;
+    Source.WriteFully(In.data(), In.size());
+    Source.SetPosition(0);
+    CipherStream(Source, Sink, Key, 16, Encrypt);
+    return Sink.Data();
+}
+
+Bytes EncryptedZeroBlock()
+{
+    Bytes Block(16, 0);
+    CipherContext C = Context(Bytes(Key16, Key16 + 16), true);
+    CipherBlock(C, Block.data());
+    return Block;
+}
+
+TEST(CipherStream, EveryLengthRoundTripsWithTheFormatsSize)
+{
+    for (size_t Length = 0; Length <= 100; ++Length) {
+        const Bytes Plain = RandomBytes(Length, uint32_t(Length));
+        const Bytes Encrypted = Cipher(Plain, true);
+        EXPECT_EQ(Encrypted.size(), 16 * (Length / 16 + 1)) << Length;
+        EXPECT_EQ(Cipher(Encrypted, false), Plain) << Length;
+    }
+}
+
+TEST(CipherStream, CountBlockCarriesTheLeftOverBytes)
+{
+    EXPECT_EQ(Cipher({}, true), EncryptedZeroBlock()) << "empty input: the encryption of 16 zero bytes";
+    const Bytes Sixteen = RandomBytes(16);
+    const Bytes Enc16 = Cipher(Sixteen, true);
+    EXPECT_EQ(Bytes(Enc16.begin() + 16, Enc16.end()), EncryptedZeroBlock());
+
+    // 17 bytes: the count block deciphers to the last byte, zeros and 1.
+    const Bytes Enc17 = Cipher(RandomBytes(17, 7), true);
+    Bytes Count(Enc17.begin() + 16, Enc17.end());
+    CipherBlock(Context(Bytes(Key16, Key16 + 16), false), Count.data());
+    EXPECT_EQ(Count[0], RandomBytes(17, 7)[16]);
+    EXPECT_EQ(Count[15], 1);
+    EXPECT_TRUE(std::all_of(Count.begin() + 1, Count.begin() + 15, [](uint8_t b) { return b == 0; }));
+}
+
+TEST(CipherStream, DecryptionIgnoresBytesPastTheLastWholeBlock)
+{
+    const Bytes Plain = RandomBytes(20);
+    Bytes Encrypted = Cipher(Plain, true);
+    ASSERT_EQ(Encrypted.size(), 32u);
+    Encrypted.resize(40, 0xAA);
+    EXPECT_EQ(Cipher(Encrypted, false), Plain);
+}
+
+TEST(CipherStream, RejectsInputsThatAreNotInTheFormat)
+{
+    const Bytes Valid = Cipher(RandomBytes(30), true);
+    struct Case {
+        const char* What;
+        Bytes Input;
+    };
+    Bytes WrongKey(16, 0x11);
+    const Case Cases[] = {
+        {"empty", {}},
+        {"shorter than a block", Bytes(Valid.begin(), Valid.begin() + 15)},
+        {"count above 15", [] {
+             Bytes b(16, 0);
+             b[15] = 16;
+             CipherBlock(Context(Bytes(Key16, Key16 + 16), true), b.data());
+             return b;
+         }()},
+        {"count 3 but a stray byte after the data", [] {
+             Bytes b(16, 0);
+             b[15] = 3;
+             b[9] = 1;
+             CipherBlock(Context(Bytes(Key16, Key16 + 16), true), b.data());
+             return b;
+         }()},
+    };
+    for (const Case& c : Cases) {
+        EXPECT_THROW(Cipher(c.Input, false), ECipherException) << c.What;
+    }
+    try {
+        Cipher({}, false);
+    } catch (const ECipherException& e) {
+        EXPECT_STREQ(e.what(), "Invalid file format");
+    }
+    // A wrong key almost never yields a count block of the format's shape.
+    int Accepted = 0;
+    for (uint8_t k = 0; k < 64; ++k) {
+        WrongKey[0] = k;
+        try {
+            Cipher(Valid, false, WrongKey.data());
+            ++Accepted;
+        } catch (const ECipherException&) {
+        }
+    }
+    EXPECT_LE(Accepted, 2);
+}
+
+// A stream that claims more data than it has, as a file that shrinks while
+// it is read; and one that takes only so many bytes, as a full disk.
+class ShortStream : public TStream {
+public:
+    ShortStream(Bytes Data, int64_t ClaimedSize, size_t WriteLimit = SIZE_MAX)
+        : FData(std::move(Data)), FClaimed(ClaimedSize), FLimit(WriteLimit) {}
+    int64_t Size() const override { return FClaimed; }
+    int64_t Position() const override { return int64_t(FPos); }
+    void SetPosition(int64_t p) override { FPos = size_t(p); }
+    size_t Read(void* Buffer, size_t Count) override
+    {
+        size_t n = std::min(Count, FData.size() - std::min(FPos, FData.size()));
+        std::memcpy(Buffer, FData.data() + FPos, n);
+        FPos += n;
+        return n;
+    }
+    size_t Write(const void* Buffer, size_t Count) override
+    {
+        size_t n = std::min(Count, FLimit - FWritten.size());
+        FWritten.insert(FWritten.end(), static_cast<const uint8_t*>(Buffer), static_cast<const uint8_t*>(Buffer) + n);
+        return n;
+    }
+    Bytes FWritten;
+
+private:
+    Bytes FData;
+    size_t FPos = 0;
+    int64_t FClaimed;
+    size_t FLimit;
+};
+
+TEST(CipherStream, ShortReadRaisesAndKeepsWhatWasWritten)
+{
+    const Bytes Plain = RandomBytes(100);
+    ShortStream In(Plain, 500);
+    TMemoryStream Out;
+    EXPECT_THROW(CipherStream(In, Out, Key16, 16, true), ECipherException);
+    EXPECT_EQ(Out.Size(), 96) << "the six whole blocks that were read";
+    const Bytes Whole = Cipher(Plain, true);
+    EXPECT_EQ(Out.Data(), Bytes(Whole.begin(), Whole.begin() + 96));
+}
+
+TEST(CipherStream, IncompleteWriteRaises)
+{
+    for (size_t Limit : {size_t(0), size_t(40), size_t(200000)}) {
+        const Bytes Plain = RandomBytes(300000);
+        ShortStream In(Plain, int64_t(Plain.size()));
+        ShortStream Out({}, 0, Limit);
+        EXPECT_THROW(CipherStream(In, Out, Key16, 16, true), EWriteError) << "limit " << Limit;
+    }
+}
+
+// ---- Progress ------------------------------------------------------------------------
+
+std::vector<std::pair<int64_t, int64_t>> Calls;
+void Record(int64_t Position, int64_t Size) { Calls.emplace_back(Position, Size); }
+
+class Progress : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        Calls.clear();
+        ProgressHook = Record;
+    }
+    void TearDown() override { ProgressHook = nullptr; }
+};
+
+TEST_F(Progress, ReportsEverySixtyFourInputBytesThenOnceAtTheEnd)
+{
+    using Trace = std::vector<std::pair<int64_t, int64_t>>;
+    struct Case {
+        size_t Length;
+        bool Encrypt;
+        Trace Expected;
+    };
+    const Case Cases[] = {
+        {100, true, {{64, 100}, {100, 100}}},
+        {64, true, {{64, 64}, {64, 64}}},
+        {0, true, {{0, 0}}},
+        {16, false, {{16, 16}}},                       // the encryption of nothing
+        {80, false, {{64, 80}, {80, 80}}},             // 4 data blocks, then the count block
+        {40, false, {{32, 40}}},                       // 8 trailing bytes never read
+    };
+    for (const Case& c : Cases) {
+        Calls.clear();
+        Bytes In = c.Encrypt ? RandomBytes(c.Length) : Bytes();
+        if (!c.Encrypt) {
+            ProgressHook = nullptr;
+            In = Cipher(RandomBytes(c.Length / 16 * 16 - 16), true);
+            In.resize(c.Length, 0);
+            ProgressHook = Record;
+        }
+        Cipher(In, c.Encrypt);
+        EXPECT_EQ(Calls, c.Expected) << c.Length << (c.Encrypt ? " encrypt" : " decrypt");
+    }
+}
+
+// Several buffer-fulls: the positions must still step by 64 with no gap or repeat.
+TEST_F(Progress, PositionsAreExactAcrossBufferBoundaries)
+{
+    const size_t Length = 3 * 131072 + 100;
+    Cipher(RandomBytes(Length), true);
+    ASSERT_EQ(Calls.size(), Length / 64 + 1);
+    for (size_t i = 0; i + 1 < Calls.size(); ++i) ASSERT_EQ(Calls[i].first, int64_t(64 * (i + 1)));
+    EXPECT_EQ(Calls.back(), std::make_pair(int64_t(Length), int64_t(Length)));
+}
+
+// An input of zeros of any claimed size, and an output that only counts.
+class ZeroStream : public TStream {
+public:
+    explicit ZeroStream(int64_t Size) : FSize(Size) {}
+    int64_t Size() const override { return FSize; }
+    int64_t Position() const override { return FPos; }
+    void SetPosition(int64_t p) override { FPos = p; }
+    size_t Read(void* Buffer, size_t Count) override
+    {
+        size_t n = size_t(std::min<int64_t>(int64_t(Count), FSize - FPos));
+        std::memset(Buffer, 0, n);
+        FPos += int64_t(n);
+        return n;
+    }
+    size_t Write(const void*, size_t Count) override
+    {
+        FPos += int64_t(Count);
+        return Count;
+    }
+
+private:
+    int64_t FSize;
+    int64_t FPos = 0;
+};
+
+int64_t LastPosition, CallCount;
+bool Monotonic;
+void Track(int64_t Position, int64_t)
+{
+    Monotonic = Monotonic && Position >= LastPosition;
+    LastPosition = Position;
+    ++CallCount;
+}
+
+TEST(ProgressBeyondTwoGiB, PositionsAndSizeAreNotTruncated)
+{
+    const int64_t Size = (int64_t(1) << 31) + 4096 + 5;
+    LastPosition = 0, CallCount = 0, Monotonic = true;
+    ProgressHook = Track;
+    ZeroStream In(Size), Out(0);
+    CipherStream(In, Out, Key16, 16, true);
+    ProgressHook = nullptr;
+    EXPECT_TRUE(Monotonic);
+    EXPECT_EQ(LastPosition, Size);
+    EXPECT_EQ(CallCount, Size / 64 + 1);
+    EXPECT_EQ(Out.Position(), (Size / 16 + 1) * 16);
+}
+
+// ---- Files ---------------------------------------------------------------------------
+
+class CipherFileTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        Dir = std::filesystem::temp_directory_path() /
+              ("dk-aes-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::filesystem::remove_all(Dir);
+        std::filesystem::create_directories(Dir);
+    }
+    void TearDown() override { std::filesystem::remove_all(Dir); }
+
+    std::string PathOf(const char* Name) const { return (Dir / Name).string(); }
+
+    static void WriteFile(const std::string& Path, const Bytes& b)
+    {
+        std::ofstream(Path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+    }
+    static Bytes ReadFile(const std::string& Path)
+    {
+        std::ifstream f(Path, std::ios::binary);
+        return Bytes(std::istreambuf_iterator<char>(f), {});
+    }
+
+    std::filesystem::path Dir;
+};
+
+TEST_F(CipherFileTest, RoundTripsThroughFiles)
+{
+    const Bytes Plain = RandomBytes(1000003);
+    WriteFile(PathOf("x.txt"), Plain);
+    CipherFile(PathOf("x.txt"), PathOf("x.txt.DorvaKess"), Key16, 16, true);
+    EXPECT_EQ(ReadFile(PathOf("x.txt.DorvaKess")), Cipher(Plain, true));
+    CipherFile(PathOf("x.txt.DorvaKess"), PathOf("back.txt"), Key16, 16, false);
+    EXPECT_EQ(ReadFile(PathOf("back.txt")), Plain);
+}
+
+TEST_F(CipherFileTest, MissingInputRaisesOpenErrorAndCreatesNothing)
+{
+    try {
+        CipherFile(PathOf("missing"), PathOf("out"), Key16, 16, true);
+        FAIL() << "no exception";
+    } catch (const EFOpenError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Cannot open file \"" + PathOf("missing") + "\". ", 0), 0u) << e.what();
+    }
+    EXPECT_FALSE(std::filesystem::exists(PathOf("out")));
+}
+
+TEST_F(CipherFileTest, OutputThatCannotBeCreatedRaisesCreateError)
+{
+    WriteFile(PathOf("in"), RandomBytes(10));
+    const std::string Out = PathOf("no-such-folder") + "/out";
+    try {
+        CipherFile(PathOf("in"), Out, Key16, 16, true);
+        FAIL() << "no exception";
+    } catch (const EFCreateError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Cannot create file \"" + Out + "\". ", 0), 0u) << e.what();
+    }
+    EXPECT_EQ(ReadFile(PathOf("in")).size(), 10u);
+}
+
+TEST_F(CipherFileTest, FailedDecryptionLeavesInputAndPartialOutput)
+{
+    WriteFile(PathOf("short.DorvaKess"), RandomBytes(15));
+    EXPECT_THROW(CipherFile(PathOf("short.DorvaKess"), PathOf("short"), Key16, 16, false), ECipherException);
+    EXPECT_EQ(ReadFile(PathOf("short.DorvaKess")).size(), 15u);
+    ASSERT_TRUE(std::filesystem::exists(PathOf("short")));
+    EXPECT_EQ(std::filesystem::file_size(PathOf("short")), 0u);
+}
+
+}  // namespace
+}  // namespace dk
