@@ -1,0 +1,62 @@
+// The Explorer context-menu handler: one entry, "Encrypt to Dorva Kess...",
+// on files of every type, which starts dkess.exe with the selected files.
+// The library is an in-process COM server with this one class.
+#pragma once
+
+#include <windows.h>
+#include <shlobj.h>
+
+#include <cstdint>
+#include <string>
+
+#include "classlib/ComServer.h"
+
+namespace dk {
+
+// The handler's class identifier. It never changes: registrations made by
+// earlier installations must stay valid.
+// {70D0C119-8E77-4C40-9C35-9DD88DDEC473}
+inline constexpr CLSID CLSID_DorvaKessContextMenu = {
+    0x70d0c119, 0x8e77, 0x4c40, {0x9c, 0x35, 0x9d, 0xd8, 0x8d, 0xde, 0xc4, 0x73}};
+
+// The program's path as it begins a command line. A path without spaces
+// goes in bare; one with spaces goes in its short form when that has none;
+// otherwise it is quoted, because a bare path with spaces would make the
+// system try "C:\Program.exe" and the like first.
+inline std::string ProgramCommandPath(const std::string& FullPath, const std::string& ShortPath) {
+    if (FullPath.find(' ') == std::string::npos) return FullPath;
+    if (!ShortPath.empty() && ShortPath.find(' ') == std::string::npos) return ShortPath;
+    return "\"" + FullPath + "\"";
+}
+
+class TContextMenu final : public TComObject<IContextMenu, IShellExtInit> {
+public:
+    static constexpr int MaxFiles = 129;
+    static constexpr int NameSize = 261;  // 260 characters and the terminator
+
+    TContextMenu() = default;
+
+    // IShellExtInit
+    HRESULT STDMETHODCALLTYPE Initialize(PCIDLIST_ABSOLUTE Folder, IDataObject* DataObject,
+                                         HKEY ProgIDKey) override;
+    // IContextMenu
+    HRESULT STDMETHODCALLTYPE QueryContextMenu(HMENU Menu, UINT Index, UINT IdCmdFirst, UINT IdCmdLast,
+                                               UINT Flags) override;
+    HRESULT STDMETHODCALLTYPE InvokeCommand(CMINVOKECOMMANDINFO* Info) override;
+    HRESULT STDMETHODCALLTYPE GetCommandString(UINT_PTR IdCmd, UINT Type, UINT* Reserved, CHAR* Name,
+                                               UINT BufferSize) override;
+
+private:
+    char FFileNames[MaxFiles][NameSize] = {};
+    int32_t FFileCount = 0;
+};
+
+// The handler's class factory: the standard class entries plus the handler
+// key for all files and the approval of the extension.
+class TContextMenuFactory final : public TComObjectFactory {
+public:
+    TContextMenuFactory();
+    HRESULT UpdateRegistry(bool Register) override;
+};
+
+}  // namespace dk
