@@ -65,12 +65,16 @@ int Register()
 {
     for (const aes::CipherPath* Path : aes::AllPaths()) {
         const std::string Name = Path->Name;
-        benchmark::RegisterBenchmark(("CipherStream/encrypt/" + Name).c_str(), BM_CipherStream, Path, true, false)
-            ->Arg(1 << 24);
-        benchmark::RegisterBenchmark(("CipherStream/decrypt/" + Name).c_str(), BM_CipherStream, Path, false, false)
-            ->Arg(1 << 24);
-        benchmark::RegisterBenchmark(("CipherStream/encrypt+hook/" + Name).c_str(), BM_CipherStream, Path, true, true)
-            ->Arg(1 << 24);
+        // 256 KiB stays in the cache, as openssl speed's buffer does; 16 MiB does not.
+        for (int Size : {1 << 18, 1 << 24}) {
+            benchmark::RegisterBenchmark(("CipherStream/encrypt/" + Name).c_str(), BM_CipherStream, Path, true, false)
+                ->Arg(Size);
+            benchmark::RegisterBenchmark(("CipherStream/decrypt/" + Name).c_str(), BM_CipherStream, Path, false, false)
+                ->Arg(Size);
+            benchmark::RegisterBenchmark(("CipherStream/encrypt+hook/" + Name).c_str(), BM_CipherStream, Path, true,
+                                         true)
+                ->Arg(Size);
+        }
         benchmark::RegisterBenchmark(("Blocks/" + Name).c_str(), BM_BareBlocks, Path)->Arg(1 << 16);
     }
     return 0;

@@ -135,7 +135,7 @@ public:
     {
         if (Count <= 0) return;
         FBufferSize = size_t(std::min<int64_t>(Count, ChunkBlocks)) * 16;
-        FBuffer = std::make_unique<uint8_t[]>(FBufferSize);
+        FBuffer = std::make_unique_for_overwrite<uint8_t[]>(FBufferSize);
         const aes::CipherPath& Path = aes::ActivePath();
         while (Count > 0) {
             size_t Want = size_t(std::min<int64_t>(Count, ChunkBlocks)) * 16;

@@ -3,14 +3,17 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 
 namespace dk {
 
 inline void SecureWipe(void* Data, size_t Size)
 {
-    volatile unsigned char* p = static_cast<volatile unsigned char*>(Data);
-    while (Size--) *p++ = 0;
+    std::memset(Data, 0, Size);
+    // The buffer is about to die: tell the compiler its contents are still
+    // looked at, so that the clearing above is not dropped as a dead store.
+    __asm__ __volatile__("" : : "r"(Data) : "memory");
 }
 
 template <typename T>

@@ -160,15 +160,15 @@ struct FileKey {
     ~FileKey() { SecureWipe(Bytes); }
 };
 
+// Called every 64 bytes: does nothing but compare until the next whole
+// percent is reached.
 void ShowProgress(int64_t Position, int64_t Size)
 {
-    static int Last = -1;
+    static int64_t Next = 0;
+    if (Position < Next) return;
     const int Percent = Size > 0 ? int(Position / Size * 100 + Position % Size * 100 / Size) : 100;
-    if (Percent != Last) {
-        Last = Percent;
-        std::fprintf(stderr, "\r%3d%%", Percent);
-        if (Position == Size) std::fputc('\n', stderr);
-    }
+    Next = Percent < 100 ? Size / 100 * (Percent + 1) + Size % 100 * (Percent + 1) / 100 : INT64_MAX;
+    std::fprintf(stderr, "\r%3d%%%s", Percent, Percent == 100 ? "\n" : "");
 }
 
 std::string Hex(const uint8_t* Data, size_t Size)
