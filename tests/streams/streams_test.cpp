@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "classlib/Exceptions.h"
+#include "classlib/Streams.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace dk {
+namespace {
+
+class FileStreamTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        Dir = std::filesystem::temp_directory_path() /
+              ("dk-streams-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::filesystem::remove_all(Dir);
+        std::filesystem::create_directories(Dir);
+        Path = (Dir / "data.bin").string();
+        std::ofstream(Path, std::ios::binary) << "0123456789";
+    }
+    void TearDown() override { std::filesystem::remove_all(Dir); }
+
+    std::filesystem::path Dir;
+    std::string Path;
+};
+
+TEST_F(FileStreamTest, ReadsWritesAndPositionsIn64Bits)
+{
+    {
+        TFileStream Out((Dir / "new.bin").string(), TFileMode::Create);
+        Out.WriteFully("abcdef", 6);
+        EXPECT_EQ(Out.Size(), 6);
+        Out.SetPosition(int64_t(5) << 30);  // past 4 GiB: a sparse hole, nothing written
+        EXPECT_EQ(Out.Position(), int64_t(5) << 30);
+    }
+    TFileStream In(Path, TFileMode::OpenRead);
+    EXPECT_EQ(In.Size(), 10);
+    char Buffer[16] = {};
+    EXPECT_EQ(In.ReadFully(Buffer, sizeof Buffer), 10u) << "a short read at the end";
+    EXPECT_STREQ(Buffer, "0123456789");
+    EXPECT_EQ(In.Read(Buffer, 4), 0u);
+    In.SetPosition(3);
+    EXPECT_EQ(In.Read(Buffer, 2), 2u);
+    EXPECT_EQ(std::string(Buffer, 2), "34");
+}
+
+TEST_F(FileStreamTest, CreateTruncatesAnExistingFile)
+{
+    { TFileStream Out(Path, TFileMode::Create); }
+    EXPECT_EQ(std::filesystem::file_size(Path), 0u);
+}
+
+TEST_F(FileStreamTest, FailuresNameThePathAndTheReason)
+{
+    const std::string Missing = (Dir / "missing.bin").string();
+    try {
+        TFileStream In(Missing, TFileMode::OpenRead);
+        FAIL();
+    } catch (const EFOpenError& e) {
+        const std::string Prefix = "Cannot open file \"" + Missing + "\". ";
+        EXPECT_EQ(std::string(e.what()).rfind(Prefix, 0), 0u) << e.what();
+        EXPECT_GT(std::string(e.what()).size(), Prefix.size()) << "the system's reason follows";
+    }
+    EXPECT_THROW(TFileStream(Dir.string(), TFileMode::OpenRead), EFOpenError) << "a folder is no file";
+    EXPECT_THROW(TFileStream((Dir / "no" / "x").string(), TFileMode::Create), EFCreateError);
+}
+
+TEST(MemoryStream, GrowsAtThePositionAndReadsBack)
+{
+    TMemoryStream s;
+    s.WriteFully("hello", 5);
+    s.SetPosition(3);
+    s.WriteFully("p!", 2);
+    s.WriteFully("?", 1);
+    EXPECT_EQ(s.Size(), 6);
+    s.SetPosition(0);
+    char b[8] = {};
+    EXPECT_EQ(s.ReadFully(b, 8), 6u);
+    EXPECT_STREQ(b, "help!?");
+}
+
+#ifdef _WIN32
+// An input being read may be read by others but not written; an output
+// being created is shared with nobody.
+TEST_F(FileStreamTest, SharingOfInputAndOutput)
+{
+    auto OpenOther = [](const std::string& p, DWORD Access) {
+        HANDLE h = CreateFileA(p.c_str(), Access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+        const bool Ok = h != INVALID_HANDLE_VALUE;
+        if (Ok) CloseHandle(h);
+        return Ok;
+    };
+    {
+        TFileStream In(Path, TFileMode::OpenRead);
+        EXPECT_TRUE(OpenOther(Path, GENERIC_READ));
+        EXPECT_FALSE(OpenOther(Path, GENERIC_WRITE));
+    }
+    const std::string Out = (Dir / "out.bin").string();
+    {
+        TFileStream Created(Out, TFileMode::Create);
+        EXPECT_FALSE(OpenOther(Out, GENERIC_READ));
+    }
+    EXPECT_TRUE(OpenOther(Out, GENERIC_READ)) << "closed again";
+    {
+        TFileStream In(Path, TFileMode::OpenRead);
+        EXPECT_THROW(TFileStream(Path, TFileMode::Create), EFCreateError) << "an input cannot be its own output";
+    }
+}
+#endif
+
+}  // namespace
+}  // namespace dk
