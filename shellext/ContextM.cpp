@@ -89,11 +89,15 @@ HRESULT STDMETHODCALLTYPE TContextMenu::Initialize(PCIDLIST_ABSOLUTE, IDataObjec
     // A selection the handler cannot pass on whole is declined, and the
     // names of an earlier selection stay: more names than the array holds,
     // or a name longer than an entry (cut short, it could name another
-    // file). Nothing at all is declined too: the entry would do nothing.
+    // file). No names, or an empty one, are declined too: the entry would
+    // have nothing to start the program with.
     const UINT Count = DragQueryFileA(Drop, 0xFFFFFFFF, nullptr, 0);
     if (Count == 0 || Count > MaxFiles) return E_FAIL;
-    for (UINT I = 0; I < Count; ++I)
-        if (DragQueryFileA(Drop, I, nullptr, 0) >= NameSize) return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
+    for (UINT I = 0; I < Count; ++I) {
+        const UINT Length = DragQueryFileA(Drop, I, nullptr, 0);
+        if (Length == 0) return E_FAIL;
+        if (Length >= NameSize) return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
+    }
 
     for (UINT I = 0; I < Count; ++I) DragQueryFileA(Drop, I, FFileNames[I], NameSize);
     FFileCount = static_cast<int32_t>(Count);

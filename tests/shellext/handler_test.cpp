@@ -1,0 +1,456 @@
+// The context-menu handler used as Explorer uses it: the class identifier
+// from the handler key, the object from COM through the registration, a
+// selection from the shell (or a data object of our own for the limits),
+// the menu, and the entry invoked; the stand-in program records its start.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <cstring>
+#include <memory>
+
+#include "ShellTestSupport.h"
+#include "classlib/ComServer.h"
+#include "shellext/ContextM.h"
+
+namespace dk::test {
+namespace {
+
+const char ExecuteError[] = "Error executing Dorva Kess encryptor.";
+const char DirectoryError[] = "Error setting current directory";
+
+std::wstring Wide(const std::string& Text) {
+    std::wstring Result(Text.size() + 1, L'\0');
+    Result.resize(MultiByteToWideChar(CP_ACP, 0, Text.c_str(), -1, Result.data(), static_cast<int>(Result.size())));
+    if (!Result.empty()) Result.pop_back();
+    return Result;
+}
+
+// A data object of our own: a drop list of the given names, or none at all.
+class TFakeDataObject final : public IDataObject {
+public:
+    explicit TFakeDataObject(std::vector<std::string> Names, bool HasFileList = true)
+        : FNames(std::move(Names)), FHasFileList(HasFileList) {}
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID Iid, void** Object) override {
+        *Object = nullptr;
+        if (!IsEqualIID(Iid, IID_IUnknown) && !IsEqualIID(Iid, IID_IDataObject)) return E_NOINTERFACE;
+        *Object = static_cast<IDataObject*>(this);
+        return S_OK;
+    }
+    // Lives on the test's stack.
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+
+    HRESULT STDMETHODCALLTYPE GetData(FORMATETC* Format, STGMEDIUM* Medium) override {
+        if (!FHasFileList || Format->cfFormat != CF_HDROP || !(Format->tymed & TYMED_HGLOBAL))
+            return DV_E_FORMATETC;
+        size_t Size = sizeof(DROPFILES) + 2;  // the list ends with an empty name
+        for (const auto& Name : FNames) Size += Name.size() + 1;
+        HGLOBAL Memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, Size);
+        auto* Drop = static_cast<DROPFILES*>(GlobalLock(Memory));
+        Drop->pFiles = sizeof(DROPFILES);
+        char* Text = reinterpret_cast<char*>(Drop + 1);
+        for (const auto& Name : FNames) {
+            std::memcpy(Text, Name.c_str(), Name.size() + 1);
+            Text += Name.size() + 1;
+        }
+        GlobalUnlock(Memory);
+        Medium->tymed = TYMED_HGLOBAL;
+        Medium->hGlobal = Memory;
+        Medium->pUnkForRelease = nullptr;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE QueryGetData(FORMATETC*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetCanonicalFormatEtc(FORMATETC*, FORMATETC*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumFormatEtc(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override {
+        return OLE_E_ADVISENOTSUPPORTED;
+    }
+    HRESULT STDMETHODCALLTYPE DUnadvise(DWORD) override { return OLE_E_ADVISENOTSUPPORTED; }
+    HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA**) override { return OLE_E_ADVISENOTSUPPORTED; }
+
+private:
+    std::vector<std::string> FNames;
+    bool FHasFileList;
+};
+
+// The data object the shell itself makes for files of one folder.
+TComPtr<IDataObject> ShellDataObject(const std::vector<std::string>& Files) {
+    TComPtr<IDataObject> Data;
+    std::vector<PIDLIST_ABSOLUTE> Items;
+    for (const auto& File : Files) {
+        PIDLIST_ABSOLUTE Item = nullptr;
+        if (FAILED(SHParseDisplayName(Wide(File).c_str(), nullptr, &Item, 0, nullptr))) break;
+        Items.push_back(Item);
+    }
+    TComPtr<IShellFolder> Folder;
+    if (Items.size() == Files.size() && !Items.empty() &&
+        SUCCEEDED(SHBindToParent(Items[0], IID_IShellFolder, Folder.PutVoid(), nullptr))) {
+        std::vector<PCUITEMID_CHILD> Children;
+        for (auto Item : Items) Children.push_back(ILFindLastID(Item));
+        Folder->GetUIObjectOf(nullptr, static_cast<UINT>(Children.size()), Children.data(), IID_IDataObject,
+                              nullptr, Data.PutVoid());
+    }
+    for (auto Item : Items) CoTaskMemFree(Item);
+    return Data;
+}
+
+// The names of a data object's drop list, in its order.
+std::vector<std::string> DropNames(IDataObject* Data) {
+    FORMATETC Format = {CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    TStgMedium Medium;
+    std::vector<std::string> Names;
+    if (FAILED(Data->GetData(&Format, &Medium))) return Names;
+    const auto Drop = static_cast<HDROP>(Medium.hGlobal);
+    const UINT Count = DragQueryFileA(Drop, 0xFFFFFFFF, nullptr, 0);
+    for (UINT I = 0; I < Count; ++I) {
+        char Name[MAX_PATH * 2] = {};
+        DragQueryFileA(Drop, I, Name, sizeof Name);
+        Names.push_back(Name);
+    }
+    return Names;
+}
+
+std::string ExpectedCommandLine(const std::string& Program, const std::vector<std::string>& Names) {
+    std::string Line = Program;
+    for (const auto& Name : Names) Line += " \"" + Name + "\"";
+    return Line;
+}
+
+std::string WithoutTrailingSeparator(std::string Folder) {
+    if (Folder.size() > 3 && Folder.back() == '\\') Folder.pop_back();
+    return Folder;
+}
+
+// The handler as Explorer gets it: its class identifier from the handler
+// key, the object from COM by way of the class registration.
+struct THandler {
+    TComPtr<IShellExtInit> Init;
+    TComPtr<IContextMenu> Menu;
+};
+
+THandler CreateHandler() {
+    THandler Handler;
+    const auto Text = ReadValue(HKEY_CLASSES_ROOT, HandlerKey, "");
+    CLSID ClassID;
+    if (!Text || FAILED(CLSIDFromString(Wide(*Text).c_str(), &ClassID))) return Handler;
+    if (SUCCEEDED(CoCreateInstance(ClassID, nullptr, CLSCTX_INPROC_SERVER, IID_IShellExtInit, Handler.Init.PutVoid())))
+        Handler.Init->QueryInterface(IID_IContextMenu, Handler.Menu.PutVoid());
+    return Handler;
+}
+
+class ContextMenuHandler : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        Scratch = std::make_unique<TScratchFolder>("dk-handler");
+        ProgramFolder = Scratch->MakeFolder("prog");
+        SpacedProgramFolder = Scratch->MakeFolder("prog dir");
+        for (const auto& Folder : {ProgramFolder, SpacedProgramFolder})
+            CopyFileA(StandinPath().c_str(), (Folder + "dkess.exe").c_str(), FALSE);
+        PlainFolder = Scratch->MakeFolder("plain");
+        Baseline = {Scratch->MakeFile("plain\\first.txt")};
+        SettingsExisted = KeyExists(HKEY_CURRENT_USER, SettingsKey);
+        SavedRoot = ReadValue(HKEY_CURRENT_USER, SettingsKey, "root");
+        Registered = test::Run("regsvr32 /s \"" + DllPath() + "\"") == 0;
+        Owner = CreateWindowExA(0, "STATIC", "dk handler test", WS_OVERLAPPED, 0, 0, 200, 100, nullptr, nullptr,
+                                nullptr, nullptr);
+    }
+    static void TearDownTestSuite() {
+        DestroyWindow(Owner);
+        test::Run("regsvr32 /u /s \"" + DllPath() + "\"");
+        SetProgramRoot(SavedRoot);
+        if (!SettingsExisted) RegDeleteKeyA(HKEY_CURRENT_USER, SettingsKey);
+        Scratch.reset();
+        CoUninitialize();
+    }
+    void SetUp() override {
+        ASSERT_TRUE(Registered);
+        SetProgramRoot(ProgramFolder);
+        for (const auto& Folder : {ProgramFolder, SpacedProgramFolder})
+            DeleteFileA((Folder + "record.txt").c_str());
+    }
+
+    static HRESULT Invoke(IContextMenu* Menu, LPCSTR Verb = MAKEINTRESOURCEA(0), int Show = SW_SHOWNORMAL) {
+        CMINVOKECOMMANDINFO Info = {};
+        Info.cbSize = sizeof Info;
+        Info.hwnd = Owner;
+        Info.lpVerb = Verb;
+        Info.nShow = Show;
+        return Menu->InvokeCommand(&Info);
+    }
+    static bool Recorded(const std::string& Folder) {
+        return GetFileAttributesA((Folder + "record.txt").c_str()) != INVALID_FILE_ATTRIBUTES;
+    }
+    static std::vector<std::string> LongNames(size_t Count, size_t Length) {
+        std::vector<std::string> Names;
+        for (size_t I = 0; I < Count; ++I) {
+            std::string Name = PlainFolder + std::to_string(I) + "-";
+            Name.resize(Length, 'x');
+            Names.push_back(Name);
+        }
+        return Names;
+    }
+
+    static inline std::unique_ptr<TScratchFolder> Scratch;
+    static inline std::string ProgramFolder, SpacedProgramFolder, PlainFolder;
+    static inline std::vector<std::string> Baseline;
+    static inline bool SettingsExisted = false, Registered = false;
+    static inline std::optional<std::string> SavedRoot;
+    static inline HWND Owner = nullptr;
+};
+
+TEST(ProgramCommandPath, GoesBareShortOrQuoted) {
+    const struct {
+        const char *Full, *Short, *Expected;
+    } Cases[] = {
+        {"C:\\prog\\dkess.exe", "", "C:\\prog\\dkess.exe"},
+        {"C:\\my prog\\dkess.exe", "C:\\MYPROG~1\\dkess.exe", "C:\\MYPROG~1\\dkess.exe"},
+        // No short form, or short names switched off on the volume.
+        {"C:\\my prog\\dkess.exe", "", "\"C:\\my prog\\dkess.exe\""},
+        {"C:\\my prog\\dkess.exe", "C:\\my prog\\dkess.exe", "\"C:\\my prog\\dkess.exe\""},
+    };
+    for (const auto& Case : Cases)
+        EXPECT_EQ(ProgramCommandPath(Case.Full, Case.Short), Case.Expected) << Case.Full << " / " << Case.Short;
+}
+
+TEST_F(ContextMenuHandler, MenuEntryFollowsTheMenuFlags) {
+    const struct {
+        UINT Flags, First, Last;
+        bool Added;
+    } Cases[] = {
+        {CMF_NORMAL, 100, 200, true},
+        {CMF_EXPLORE, 100, 200, true},
+        {CMF_EXPLORE | CMF_DEFAULTONLY, 100, 200, true},
+        {CMF_EXPLORE | CMF_DEFAULTONLY | CMF_VERBSONLY | CMF_NOVERBS, 100, 200, true},
+        {CMF_EXTENDEDVERBS, 100, 200, true},  // bits above the lowest four do not matter
+        {CMF_DEFAULTONLY, 100, 200, false},
+        {CMF_VERBSONLY, 100, 200, false},
+        {CMF_NOVERBS, 100, 200, false},
+        {CMF_DEFAULTONLY | CMF_NOVERBS | CMF_EXTENDEDVERBS, 100, 200, false},
+        {CMF_NORMAL, 100, 100, true},  // exactly one identifier left
+        {CMF_NORMAL, 101, 100, false},  // none left
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(::testing::Message() << "flags " << Case.Flags << ", identifiers " << Case.First << ".."
+                                          << Case.Last);
+        THandler Handler = CreateHandler();
+        ASSERT_TRUE(Handler.Menu);
+        TComPtr<IDataObject> Data = ShellDataObject(Baseline);
+        ASSERT_TRUE(Data);
+        ASSERT_EQ(Handler.Init->Initialize(nullptr, Data.Get(), nullptr), S_OK);
+
+        HMENU Menu = CreatePopupMenu();
+        AppendMenuA(Menu, MF_STRING, 1, "one");
+        AppendMenuA(Menu, MF_STRING, 2, "two");
+        const HRESULT Result = Handler.Menu->QueryContextMenu(Menu, 1, Case.First, Case.Last, Case.Flags);
+        EXPECT_TRUE(SUCCEEDED(Result));
+        EXPECT_EQ(HRESULT_CODE(Result), Case.Added ? 1 : 0);
+        ASSERT_EQ(GetMenuItemCount(Menu), Case.Added ? 3 : 2);
+        if (Case.Added) {
+            char Text[64] = {};
+            GetMenuStringA(Menu, 1, Text, sizeof Text, MF_BYPOSITION);
+            EXPECT_STREQ(Text, "Encrypt to Dorva Kess...");
+            EXPECT_EQ(GetMenuItemID(Menu, 1), Case.First);
+        }
+        DestroyMenu(Menu);
+    }
+}
+
+TEST_F(ContextMenuHandler, StartsTheProgramWithTheSelectionInTheFirstFilesFolder) {
+    const std::string Selected = Scratch->MakeFolder("sel dir");
+    const std::vector<std::string> Files = {Scratch->MakeFile("sel dir\\b c.doc"),
+                                            Scratch->MakeFile("sel dir\\a.txt")};
+    for (const auto& Root : {ProgramFolder, SpacedProgramFolder}) {
+        SCOPED_TRACE(Root);
+        SetProgramRoot(Root);
+        std::string Program = Root + "dkess.exe";
+        if (Program.find(' ') != std::string::npos) {
+            Program = ShortPath(Program);
+            ASSERT_FALSE(Program.empty());
+            ASSERT_EQ(Program.find(' '), std::string::npos);
+        }
+
+        THandler Handler = CreateHandler();
+        ASSERT_TRUE(Handler.Menu);
+        TComPtr<IDataObject> Data = ShellDataObject(Files);
+        ASSERT_TRUE(Data);
+        const std::vector<std::string> Names = DropNames(Data.Get());
+        ASSERT_EQ(Names.size(), 2u);
+        ASSERT_EQ(Handler.Init->Initialize(nullptr, Data.Get(), nullptr), S_OK);
+        HMENU Menu = CreatePopupMenu();
+        ASSERT_EQ(HRESULT_CODE(Handler.Menu->QueryContextMenu(Menu, 0, 1, 10, CMF_NORMAL)), 1);
+        DestroyMenu(Menu);
+
+        const std::string Before = CurrentDirectory();
+        TBoxWatcher Boxes;
+        EXPECT_EQ(Invoke(Handler.Menu.Get(), MAKEINTRESOURCEA(0), SW_SHOWMINNOACTIVE), S_OK);
+        EXPECT_EQ(CurrentDirectory(), Before);
+        const auto Record = WaitForRecord(Root);
+        ASSERT_TRUE(Record) << "the program was not started";
+        EXPECT_TRUE(SameText(Record->CommandLine, ExpectedCommandLine(Program, Names))) << Record->CommandLine;
+        EXPECT_TRUE(SameText(WithoutTrailingSeparator(Record->Directory), WithoutTrailingSeparator(Selected)))
+            << Record->Directory;
+        EXPECT_EQ(Record->Show, SW_SHOWMINNOACTIVE);
+        EXPECT_TRUE(Boxes.Boxes().empty());
+    }
+}
+
+TEST_F(ContextMenuHandler, WorkingFolderIsTheFolderOfTheFirstName) {
+    const std::vector<std::string> Names = {Scratch->MakeFile("other dir\\second.txt"), Baseline[0]};
+    THandler Handler = CreateHandler();
+    ASSERT_TRUE(Handler.Menu);
+    TFakeDataObject Data(Names);
+    ASSERT_EQ(Handler.Init->Initialize(nullptr, &Data, nullptr), S_OK);
+    EXPECT_EQ(Invoke(Handler.Menu.Get()), S_OK);
+    const auto Record = WaitForRecord(ProgramFolder);
+    ASSERT_TRUE(Record);
+    EXPECT_EQ(Record->CommandLine, ExpectedCommandLine(ProgramFolder + "dkess.exe", Names));
+    EXPECT_TRUE(SameText(WithoutTrailingSeparator(Record->Directory), Scratch->Path() + "other dir"))
+        << Record->Directory;
+}
+
+// A selection the handler takes replaces the earlier one; a declined one
+// fails Initialize and leaves the earlier one in place.
+TEST_F(ContextMenuHandler, SelectionLimits) {
+    const struct {
+        const char* What;
+        std::vector<std::string> Names;
+        bool Taken;
+    } Cases[] = {
+        {"129 names", LongNames(129, PlainFolder.size() + 8), true},
+        {"130 names", LongNames(130, PlainFolder.size() + 8), false},
+        {"a name of 260 characters", LongNames(1, 260), true},
+        {"a name of 261 characters", LongNames(1, 261), false},
+        {"no names", {}, false},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.What);
+        DeleteFileA((ProgramFolder + "record.txt").c_str());
+        THandler Handler = CreateHandler();
+        ASSERT_TRUE(Handler.Menu);
+        TFakeDataObject Earlier(Baseline), Data(Case.Names);
+        ASSERT_EQ(Handler.Init->Initialize(nullptr, &Earlier, nullptr), S_OK);
+        EXPECT_EQ(SUCCEEDED(Handler.Init->Initialize(nullptr, &Data, nullptr)), Case.Taken);
+
+        EXPECT_EQ(Invoke(Handler.Menu.Get()), S_OK);
+        const auto Record = WaitForRecord(ProgramFolder);
+        ASSERT_TRUE(Record);
+        EXPECT_EQ(Record->CommandLine,
+                  ExpectedCommandLine(ProgramFolder + "dkess.exe", Case.Taken ? Case.Names : Baseline));
+    }
+}
+
+// Failures after the entry was chosen: a box owned by the caller's window
+// says what went wrong, nothing is started, the current directory stays.
+TEST_F(ContextMenuHandler, FailedStartsAreShownInABox) {
+    const std::string Missing = Scratch->Path() + "gone\\x.txt";
+    const struct {
+        const char* What;
+        std::optional<std::string> Root;
+        std::vector<std::string> Names;
+        HRESULT Result;
+        const char* Box;
+    } Cases[] = {
+        {"no root value", std::nullopt, Baseline, S_OK, ExecuteError},
+        {"empty root value", "", Baseline, S_OK, ExecuteError},
+        {"no program in the root folder", Scratch->MakeFolder("empty"), Baseline, S_OK, ExecuteError},
+        {"no program in a root folder with a space", Scratch->MakeFolder("empty dir"), Baseline, S_OK,
+         ExecuteError},
+        {"command line too long", ProgramFolder, LongNames(129, 260), S_OK, ExecuteError},
+        {"first file's folder missing", ProgramFolder, {Missing}, E_FAIL, DirectoryError},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.What);
+        SetProgramRoot(Case.Root);
+        THandler Handler = CreateHandler();
+        ASSERT_TRUE(Handler.Menu);
+        TFakeDataObject Data(Case.Names);
+        ASSERT_EQ(Handler.Init->Initialize(nullptr, &Data, nullptr), S_OK);
+
+        const std::string Before = CurrentDirectory();
+        std::vector<TBoxWatcher::TBox> Boxes;
+        {
+            TBoxWatcher Watcher;
+            EXPECT_EQ(Invoke(Handler.Menu.Get()), Case.Result);
+            Boxes = Watcher.Boxes();
+        }
+        EXPECT_EQ(CurrentDirectory(), Before);
+        ASSERT_EQ(Boxes.size(), 1u);
+        EXPECT_EQ(Boxes[0].Text, Case.Box);
+        EXPECT_EQ(Boxes[0].Owner, Owner);
+        EXPECT_FALSE(Recorded(ProgramFolder));
+    }
+}
+
+TEST_F(ContextMenuHandler, OnlyCommandOffsetZeroIsInvoked) {
+    const struct {
+        LPCSTR Verb;
+        HRESULT Result;
+    } Cases[] = {
+        {"open", E_FAIL},  // a verb given as text
+        {MAKEINTRESOURCEA(1), E_INVALIDARG},
+        {MAKEINTRESOURCEA(0xFFFF), E_INVALIDARG},
+    };
+    THandler Handler = CreateHandler();
+    ASSERT_TRUE(Handler.Menu);
+    // Not initialised: nothing to start.
+    EXPECT_EQ(Invoke(Handler.Menu.Get()), E_FAIL);
+    TFakeDataObject Data(Baseline);
+    ASSERT_EQ(Handler.Init->Initialize(nullptr, &Data, nullptr), S_OK);
+    EXPECT_EQ(Handler.Menu->InvokeCommand(nullptr), E_INVALIDARG);
+    TBoxWatcher Boxes;
+    for (const auto& Case : Cases) EXPECT_EQ(Invoke(Handler.Menu.Get(), Case.Verb), Case.Result);
+    EXPECT_TRUE(Boxes.Boxes().empty());
+    EXPECT_FALSE(Recorded(ProgramFolder));
+}
+
+TEST_F(ContextMenuHandler, CommandStringIsTheHelpTextOnly) {
+    const struct {
+        UINT_PTR Offset;
+        UINT Type, Size;
+        HRESULT Result;
+        const char* Written;  // null: the buffer stays as it was
+    } Cases[] = {
+        {0, GCS_HELPTEXTA, 64, S_OK, "Encrypt files with Dorva Kess"},
+        {0, GCS_HELPTEXTA, 30, S_OK, "Encrypt files with Dorva Kess"},
+        {0, GCS_HELPTEXTA, 10, S_OK, "Encrypt f"},
+        {0, GCS_HELPTEXTA, 1, S_OK, ""},
+        {0, GCS_HELPTEXTA, 0, E_INVALIDARG, nullptr},
+        {0, GCS_HELPTEXTW, 64, S_OK, nullptr},
+        {0, GCS_VERBA, 64, S_OK, nullptr},
+        {0, GCS_VERBW, 64, S_OK, nullptr},
+        {0, GCS_VALIDATEA, 64, S_OK, nullptr},
+        {1, GCS_HELPTEXTA, 64, E_INVALIDARG, nullptr},
+    };
+    THandler Handler = CreateHandler();
+    ASSERT_TRUE(Handler.Menu);
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(::testing::Message() << "offset " << Case.Offset << ", type " << Case.Type << ", size "
+                                          << Case.Size);
+        char Buffer[80];
+        std::memset(Buffer, '#', sizeof Buffer);
+        EXPECT_EQ(Handler.Menu->GetCommandString(Case.Offset, Case.Type, nullptr, Buffer, Case.Size), Case.Result);
+        const size_t Length = Case.Written ? std::strlen(Case.Written) + 1 : 0;
+        if (Case.Written) {
+            EXPECT_STREQ(Buffer, Case.Written);
+        }
+        for (size_t I = Length; I < sizeof Buffer; ++I) ASSERT_EQ(Buffer[I], '#') << "written at " << I;
+    }
+}
+
+TEST_F(ContextMenuHandler, InitializeWithoutAFileList) {
+    THandler Handler = CreateHandler();
+    ASSERT_TRUE(Handler.Init);
+    EXPECT_EQ(Handler.Init->Initialize(nullptr, nullptr, nullptr), E_INVALIDARG);
+    TFakeDataObject NoFiles({}, false);
+    EXPECT_EQ(Handler.Init->Initialize(nullptr, &NoFiles, nullptr), DV_E_FORMATETC);
+}
+
+}  // namespace
+}  // namespace dk::test
