@@ -1,0 +1,54 @@
+// The settings record and its storage: the record lives in one registry key
+// of the current user, the safe list in the text file files.dat in the
+// folder `root`.
+#pragma once
+
+#include <string>
+
+#include "classlib/StringLists.h"
+
+namespace dk {
+
+struct TConfig {
+    // The password digest; empty while no password is set. In the registry
+    // it is always kept in protected form (see SaveSettings).
+    std::string hash;
+    // The login field shows '*' for every typed character.
+    bool mask = false;
+    // Folder of files.dat, of the help file and of the program; ends with "\".
+    std::string root;
+    // Text from which the key that protects `hash` is made.
+    std::string shift;
+};
+
+// The process-wide settings.
+extern TConfig config;
+
+// Under HKEY_CURRENT_USER.
+inline constexpr char SettingsKey[] = "Software\\Quorvane\\DorvaKess\\Settings";
+
+// The folder of the running executable, ending with "\".
+std::string ExecutableFolder();
+
+// The file that holds the safe list: `root` followed by "files.dat", joined
+// as they are. With an empty `root` (the settings key could not be opened)
+// it is files.dat in the executable's folder, so that loading and saving
+// agree whatever the current folder is at the time.
+std::string SafeListFileName(const TConfig& Record);
+
+// Opens the settings key, creating it when missing, and reads root, hash,
+// mask and shift, each value that is missing taking its default. When the
+// key cannot be opened the record's fields stay as they are. Then SafeList
+// is replaced by the entries of files.dat when that file exists.
+// A value of the wrong type or an unreadable files.dat raises; Record and
+// SafeList are then left unchanged.
+void LoadSettings(TConfig& Record, TStringList& SafeList);
+
+// Writes root, the protected hash, mask and shift (in that order) to the
+// settings key if it exists (it is not created), then writes SafeList to
+// files.dat whether or not the key opened. A failing registry write raises
+// "Failed to set data for '%s'" and files.dat is then not written; a
+// files.dat that cannot be created raises the file layer's error.
+void SaveSettings(const TConfig& Record, const TStringList& SafeList);
+
+}  // namespace dk

@@ -1,0 +1,118 @@
+#include "classlib/Registry.h"
+
+#include <vector>
+
+#include "classlib/Exceptions.h"
+
+namespace dk {
+
+namespace {
+
+[[noreturn]] void RaiseInvalidType(const std::string& Name)
+{
+    throw Exception(FormatText("Invalid data type for '%s'", {Name}));
+}
+
+[[noreturn]] void RaiseGetFailed(const std::string& Name)
+{
+    throw Exception(FormatText("Failed to get data for '%s'", {Name}));
+}
+
+}  // namespace
+
+void TRegistry::SetRootKey(HKEY RootKey)
+{
+    CloseKey();
+    FRootKey = RootKey;
+}
+
+bool TRegistry::OpenKey(const std::string& Path, bool CanCreate)
+{
+    CloseKey();
+    HKEY Key = nullptr;
+    LONG Status;
+    if (CanCreate)
+        Status = RegCreateKeyExA(FRootKey, Path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE,
+                                 nullptr, &Key, nullptr);
+    else
+        Status = RegOpenKeyExA(FRootKey, Path.c_str(), 0, KEY_READ | KEY_WRITE, &Key);
+    if (Status != ERROR_SUCCESS) return false;
+    FCurrentKey = Key;
+    return true;
+}
+
+void TRegistry::CloseKey()
+{
+    if (FCurrentKey) {
+        RegCloseKey(FCurrentKey);
+        FCurrentKey = nullptr;
+    }
+}
+
+bool TRegistry::ValueExists(const std::string& Name) const
+{
+    return FCurrentKey &&
+           RegQueryValueExA(FCurrentKey, Name.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+}
+
+std::string TRegistry::ReadString(const std::string& Name) const
+{
+    if (!FCurrentKey) RaiseGetFailed(Name);
+    std::vector<char> Buffer(256);
+    for (;;) {
+        DWORD Type = REG_NONE;
+        DWORD Size = static_cast<DWORD>(Buffer.size());
+        const LONG Status =
+            RegQueryValueExA(FCurrentKey, Name.c_str(), nullptr, &Type, reinterpret_cast<BYTE*>(Buffer.data()), &Size);
+        if (Status == ERROR_FILE_NOT_FOUND) RaiseInvalidType(Name);
+        if (Status == ERROR_SUCCESS || Status == ERROR_MORE_DATA) {
+            if (Type != REG_SZ && Type != REG_EXPAND_SZ) RaiseInvalidType(Name);
+        }
+        if (Status == ERROR_MORE_DATA) {
+            // The value may grow between two calls: ask again with its new size.
+            Buffer.resize(static_cast<size_t>(Size) + 1);
+            continue;
+        }
+        if (Status != ERROR_SUCCESS) RaiseGetFailed(Name);
+        size_t Length = 0;
+        while (Length < Size && Buffer[Length] != '\0') ++Length;
+        return std::string(Buffer.data(), Length);
+    }
+}
+
+int32_t TRegistry::ReadInteger(const std::string& Name) const
+{
+    if (!FCurrentKey) RaiseGetFailed(Name);
+    DWORD Type = REG_NONE;
+    DWORD Value = 0;
+    DWORD Size = sizeof Value;
+    const LONG Status =
+        RegQueryValueExA(FCurrentKey, Name.c_str(), nullptr, &Type, reinterpret_cast<BYTE*>(&Value), &Size);
+    if (Status == ERROR_FILE_NOT_FOUND) RaiseInvalidType(Name);
+    if (Status == ERROR_SUCCESS || Status == ERROR_MORE_DATA) {
+        if (Type != REG_DWORD || Size != sizeof Value) RaiseInvalidType(Name);
+    }
+    if (Status != ERROR_SUCCESS) RaiseGetFailed(Name);
+    return static_cast<int32_t>(Value);
+}
+
+void TRegistry::WriteData(const std::string& Name, DWORD Type, const void* Data, DWORD Size)
+{
+    if (!FCurrentKey ||
+        RegSetValueExA(FCurrentKey, Name.c_str(), 0, Type, static_cast<const BYTE*>(Data), Size) != ERROR_SUCCESS)
+        throw Exception(FormatText("Failed to set data for '%s'", {Name}));
+}
+
+void TRegistry::WriteString(const std::string& Name, const std::string& Value)
+{
+    // The stored data holds the terminating NUL, as REG_SZ values should.
+    WriteData(Name, REG_SZ, Value.c_str(), static_cast<DWORD>(Value.size() + 1));
+}
+
+void TRegistry::WriteInteger(const std::string& Name, int32_t Value)
+{
+    const DWORD Data = static_cast<DWORD>(Value);
+    WriteData(Name, REG_DWORD, &Data, sizeof Data);
+}
+
+}  // namespace dk

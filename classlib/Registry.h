@@ -1,0 +1,59 @@
+// A small wrapper over the ANSI registry API: one root key, at most one open
+// key below it, typed reads and writes of its values. The open key is
+// closed by CloseKey, by opening another key, or by the destructor.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include <windows.h>
+
+namespace dk {
+
+class TRegistry {
+public:
+    explicit TRegistry(HKEY RootKey = HKEY_CURRENT_USER) : FRootKey(RootKey) {}
+    ~TRegistry() { CloseKey(); }
+    TRegistry(const TRegistry&) = delete;
+    TRegistry& operator=(const TRegistry&) = delete;
+
+    HKEY RootKey() const { return FRootKey; }
+    // Closes the open key, if any, and uses another root from now on.
+    void SetRootKey(HKEY RootKey);
+    // The open key, or nullptr.
+    HKEY CurrentKey() const { return FCurrentKey; }
+
+    // Opens Path below the root key for reading and writing, first closing
+    // the key that was open. With CanCreate a missing key (and any missing
+    // key above it) is created. Returns whether a key is open now.
+    bool OpenKey(const std::string& Path, bool CanCreate);
+    void CloseKey();
+
+    // Whether the open key has a value of that name (of any type). Value
+    // names are matched without regard to case by the system.
+    bool ValueExists(const std::string& Name) const;
+
+    // Typed reads. A value of another registry type, or a missing value,
+    // raises Exception "Invalid data type for '%s'"; any other failure
+    // raises "Failed to get data for '%s'". Strings are REG_SZ or
+    // REG_EXPAND_SZ (taken as stored, not expanded) and end at their first
+    // NUL; numbers are REG_DWORD; a Boolean is any non-zero number.
+    std::string ReadString(const std::string& Name) const;
+    int32_t ReadInteger(const std::string& Name) const;
+    bool ReadBool(const std::string& Name) const { return ReadInteger(Name) != 0; }
+
+    // Writes REG_SZ, REG_DWORD, and REG_DWORD 1 or 0. A failure (no open
+    // key, the key deleted meanwhile, access denied) raises Exception
+    // "Failed to set data for '%s'".
+    void WriteString(const std::string& Name, const std::string& Value);
+    void WriteInteger(const std::string& Name, int32_t Value);
+    void WriteBool(const std::string& Name, bool Value) { WriteInteger(Name, Value ? 1 : 0); }
+
+private:
+    void WriteData(const std::string& Name, DWORD Type, const void* Data, DWORD Size);
+
+    HKEY FRootKey;
+    HKEY FCurrentKey = nullptr;
+};
+
+}  // namespace dk

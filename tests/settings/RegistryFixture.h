@@ -1,0 +1,114 @@
+// Raw registry access for the settings tests, independent of TRegistry, and
+// a fixture that gives each test a clean key and a temporary folder.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+
+#include <windows.h>
+
+namespace dk::test {
+
+inline void DeleteKeyTree(const std::string& Path) { RegDeleteTreeA(HKEY_CURRENT_USER, Path.c_str()); }
+
+inline bool KeyExists(const std::string& Path)
+{
+    HKEY Key;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, Path.c_str(), 0, KEY_READ, &Key) != ERROR_SUCCESS) return false;
+    RegCloseKey(Key);
+    return true;
+}
+
+inline void CreateKey(const std::string& Path)
+{
+    HKEY Key;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, Path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &Key, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(Key);
+}
+
+inline DWORD ValueCount(const std::string& Path)
+{
+    HKEY Key;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, Path.c_str(), 0, KEY_READ, &Key) != ERROR_SUCCESS) return DWORD(-1);
+    DWORD Count = 0;
+    RegQueryInfoKeyA(Key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &Count, nullptr, nullptr, nullptr,
+                     nullptr);
+    RegCloseKey(Key);
+    return Count;
+}
+
+// Sets a value of any type, creating the key.
+inline void SetRaw(const std::string& Path, const std::string& Name, DWORD Type, const void* Data, DWORD Size)
+{
+    HKEY Key;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, Path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &Key, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(RegSetValueExA(Key, Name.c_str(), 0, Type, static_cast<const BYTE*>(Data), Size), ERROR_SUCCESS);
+    RegCloseKey(Key);
+}
+
+inline void SetRawString(const std::string& Path, const std::string& Name, const std::string& Value)
+{
+    SetRaw(Path, Name, REG_SZ, Value.c_str(), DWORD(Value.size() + 1));
+}
+
+inline void SetRawDword(const std::string& Path, const std::string& Name, DWORD Value)
+{
+    SetRaw(Path, Name, REG_DWORD, &Value, sizeof Value);
+}
+
+struct RawValue {
+    DWORD Type = REG_NONE;
+    std::string Bytes;  // as stored, a string with its NUL
+    bool Exists = false;
+};
+
+inline RawValue GetRaw(const std::string& Path, const std::string& Name)
+{
+    RawValue Result;
+    HKEY Key;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, Path.c_str(), 0, KEY_READ, &Key) != ERROR_SUCCESS) return Result;
+    DWORD Size = 0;
+    if (RegQueryValueExA(Key, Name.c_str(), nullptr, &Result.Type, nullptr, &Size) == ERROR_SUCCESS) {
+        Result.Bytes.resize(Size);
+        RegQueryValueExA(Key, Name.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(Result.Bytes.data()), &Size);
+        Result.Exists = true;
+    }
+    RegCloseKey(Key);
+    return Result;
+}
+
+// Each test starts without TestKey and with an empty folder of its own
+// (Folder, ending with "\"); both are removed afterwards.
+class RegistryTest : public ::testing::Test {
+protected:
+    explicit RegistryTest(std::string Key) : TestKey(std::move(Key)) {}
+
+    void SetUp() override
+    {
+        DeleteKeyTree(TestKey);
+        ASSERT_FALSE(KeyExists(TestKey));
+        static std::atomic<int> Counter{0};
+        char Temp[MAX_PATH + 1];
+        ASSERT_NE(GetTempPathA(sizeof Temp, Temp), 0u);
+        Folder = std::string(Temp) + "dk-settings-" + std::to_string(GetCurrentProcessId()) + "-" +
+                 std::to_string(++Counter) + "\\";
+        ASSERT_TRUE(CreateDirectoryA(Folder.c_str(), nullptr)) << Folder;
+    }
+
+    void TearDown() override
+    {
+        DeleteKeyTree(TestKey);
+        std::error_code Ignored;
+        std::filesystem::remove_all(Folder, Ignored);
+    }
+
+    const std::string TestKey;
+    std::string Folder;
+};
+
+}  // namespace dk::test

@@ -1,0 +1,337 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "RegistryFixture.h"
+#include "app/config.h"
+#include "classlib/Exceptions.h"
+#include "crypto/base64text.h"
+#include "crypto/keydigest.h"
+
+namespace dk {
+namespace {
+
+using namespace dk::test;
+
+const char Digest[] = "0cc175b9c0f1b6a831c399e269772661";  // digest text of "a"
+const char DefaultShift[] = "581730264917385026491738";
+
+class Settings : public RegistryTest {
+protected:
+    Settings() : RegistryTest(SettingsKey) {}
+
+    static std::vector<std::string> Entries(const TStringList& List) { return {List.begin(), List.end()}; }
+
+    static void WriteBytes(const std::string& Path, const std::string& Bytes)
+    {
+        std::ofstream(Path, std::ios::binary).write(Bytes.data(), static_cast<std::streamsize>(Bytes.size()));
+    }
+
+    static std::string ReadBytes(const std::string& Path)
+    {
+        std::ifstream In(Path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(In), {});
+    }
+
+    static bool FileExists(const std::string& Path) { return GetFileAttributesA(Path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+    // The stored value as text, without its terminating NUL.
+    std::string Stored(const std::string& Name) const
+    {
+        const RawValue Raw = GetRaw(TestKey, Name);
+        EXPECT_TRUE(Raw.Exists) << Name;
+        EXPECT_EQ(Raw.Type, DWORD(REG_SZ)) << Name;
+        return Raw.Bytes.substr(0, Raw.Bytes.find('\0'));
+    }
+
+    static std::string Unprotect(const std::string& Protected, const std::string& Shift)
+    {
+        uint8_t Key[16];
+        KeyFromText(Key, 16, Shift);
+        std::string Plain;
+        CipherString(Protected, Key, 16, false, Plain);
+        return Plain;
+    }
+
+    TConfig Record(const std::string& Hash, bool Mask, const std::string& Shift) const
+    {
+        TConfig c;
+        c.hash = Hash;
+        c.mask = Mask;
+        c.root = Folder;
+        c.shift = Shift;
+        return c;
+    }
+};
+
+TEST_F(Settings, FirstStartCreatesTheKeyEmptyTakesDefaultsAndFirstExitWritesAllValues)
+{
+    TConfig c;
+    TStringList SafeList;
+    LoadSettings(c, SafeList);
+
+    EXPECT_TRUE(KeyExists(TestKey));
+    EXPECT_EQ(ValueCount(TestKey), 0u) << "loading writes no values";
+    ASSERT_FALSE(c.root.empty());
+    EXPECT_EQ(c.root.back(), '\\');
+    EXPECT_TRUE(FileExists(c.root + "settings_test.exe")) << c.root << " is not the program's folder";
+    EXPECT_EQ(c.hash, "");
+    EXPECT_FALSE(c.mask);
+    EXPECT_EQ(c.shift, DefaultShift);
+    EXPECT_EQ(SafeList.Count(), 0u);
+
+    // The set-up gives a password; the files of the safe go to this test's folder.
+    c.hash = Digest;
+    c.root = Folder;
+    SaveSettings(c, SafeList);
+    EXPECT_EQ(ValueCount(TestKey), 4u);
+    EXPECT_EQ(Stored("root"), Folder);
+    EXPECT_EQ(Unprotect(Stored("hash"), DefaultShift), Digest);
+    EXPECT_EQ(GetRaw(TestKey, "mask").Type, DWORD(REG_DWORD));
+    EXPECT_EQ(Stored("shift"), DefaultShift);
+    EXPECT_TRUE(FileExists(Folder + "files.dat"));
+    EXPECT_EQ(ReadBytes(Folder + "files.dat"), "") << "an empty list gives an empty file";
+}
+
+TEST_F(Settings, RoundTripStoresTheProtectedDigestAndTheSafeList)
+{
+    CreateKey(TestKey);  // saving does not create it
+    for (bool Mask : {true, false}) {
+        const TConfig Saved = Record(Digest, Mask, "my shift");
+        TStringList SafeList;
+        SafeList.Add("C:\\a\\x.txt");
+        SafeList.Add("C:\\b\\y.doc");
+        SafeList.Add("C:\\a\\x.txt");  // duplicates are kept
+        SaveSettings(Saved, SafeList);
+
+        EXPECT_EQ(Saved.hash, Digest) << "the in-memory digest is not changed";
+        const RawValue RawMask = GetRaw(TestKey, "mask");
+        EXPECT_EQ(RawMask.Type, DWORD(REG_DWORD));
+        const DWORD MaskNumber = Mask ? 1 : 0;
+        EXPECT_EQ(RawMask.Bytes, std::string(reinterpret_cast<const char*>(&MaskNumber), 4));
+        EXPECT_EQ(ReadBytes(Folder + "files.dat"), "C:\\a\\x.txt\r\nC:\\b\\y.doc\r\nC:\\a\\x.txt\r\n");
+
+        TConfig Loaded;
+        TStringList LoadedList;
+        LoadedList.Add("replaced");
+        LoadSettings(Loaded, LoadedList);
+        EXPECT_EQ(Loaded.root, Folder);
+        EXPECT_EQ(Loaded.mask, Mask);
+        EXPECT_EQ(Loaded.shift, "my shift");
+        EXPECT_EQ(Loaded.hash, Stored("hash")) << "loaded in its protected form";
+        EXPECT_EQ(Unprotect(Loaded.hash, Loaded.shift), Digest);
+        EXPECT_EQ(Entries(LoadedList), Entries(SafeList));
+    }
+}
+
+TEST_F(Settings, StoredHashIs64Base64CharactersAndFollowsTheShift)
+{
+    CreateKey(TestKey);
+    TStringList SafeList;
+    SaveSettings(Record(Digest, false, DefaultShift), SafeList);
+    const std::string First = Stored("hash");
+    EXPECT_EQ(First.size(), 64u);
+    EXPECT_EQ(First.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"),
+              std::string::npos)
+        << First;
+
+    SaveSettings(Record(Digest, false, "another shift"), SafeList);
+    const std::string Second = Stored("hash");
+    EXPECT_EQ(Second.size(), 64u);
+    EXPECT_NE(Second, First);
+    EXPECT_EQ(Unprotect(Second, "another shift"), Digest);
+
+    SaveSettings(Record("900150983cd24fb0d6963f7d28e17f72", false, "another shift"), SafeList);
+    EXPECT_NE(Stored("hash"), Second) << "a new password gives a new stored value";
+}
+
+TEST_F(Settings, EmptyDigestIsStoredEmpty)
+{
+    // Protected text of an empty digest would pass for a password that no
+    // typed password can match; it stays empty so the set-up runs again.
+    CreateKey(TestKey);
+    TStringList SafeList;
+    SaveSettings(Record("", false, DefaultShift), SafeList);
+    EXPECT_EQ(Stored("hash"), "");
+}
+
+TEST_F(Settings, LoadTakesEachMissingValueFromItsDefault)
+{
+    SetRawString(TestKey, "hash", "stored hash");
+    SetRawDword(TestKey, "MASK", 5);  // names are matched without regard to case; non-zero is true
+    SetRawString(TestKey, "Root", Folder);
+    TConfig c;
+    TStringList SafeList;
+    LoadSettings(c, SafeList);
+    EXPECT_EQ(c.root, Folder);
+    EXPECT_EQ(c.hash, "stored hash");
+    EXPECT_TRUE(c.mask);
+    EXPECT_EQ(c.shift, DefaultShift);
+    EXPECT_EQ(ValueCount(TestKey), 3u) << "defaults are not written at load";
+}
+
+TEST_F(Settings, LoadFailuresLeaveRecordAndListAsTheyWere)
+{
+    const struct {
+        const char* Name;
+        bool AsNumber;  // otherwise as a string
+        const char* Message;
+    } Cases[] = {
+        {"root", true, "Invalid data type for 'root'"},
+        {"hash", true, "Invalid data type for 'hash'"},
+        {"mask", false, "Invalid data type for 'mask'"},
+        {"shift", true, "Invalid data type for 'shift'"},
+    };
+    for (const auto& Case : Cases) {
+        DeleteKeyTree(TestKey);
+        SetRawString(TestKey, "root", Folder);
+        if (Case.AsNumber)
+            SetRawDword(TestKey, Case.Name, 1);
+        else
+            SetRawString(TestKey, Case.Name, "1");
+        TConfig c;
+        c.hash = "as it came in";
+        TStringList SafeList;
+        SafeList.Add("as it came in");
+        try {
+            LoadSettings(c, SafeList);
+            ADD_FAILURE() << Case.Name << ": no exception";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), Case.Message);
+        }
+        EXPECT_EQ(c.hash, "as it came in") << Case.Name;
+        EXPECT_EQ(c.root, "") << Case.Name;
+        EXPECT_EQ(Entries(SafeList), std::vector<std::string>{"as it came in"}) << Case.Name;
+    }
+}
+
+TEST_F(Settings, UnreadableSafeListFileFailsWithTheOpenError)
+{
+    SetRawString(TestKey, "root", Folder);
+    WriteBytes(Folder + "files.dat", "C:\\a\\x.txt\r\n");
+    // Held open by another without sharing: it exists but cannot be read.
+    HANDLE Lock = CreateFileA((Folder + "files.dat").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(Lock, INVALID_HANDLE_VALUE);
+    TConfig c;
+    TStringList SafeList;
+    EXPECT_THROW(LoadSettings(c, SafeList), EFOpenError);
+    EXPECT_EQ(c.root, "") << "the record is not half filled";
+    CloseHandle(Lock);
+}
+
+TEST_F(Settings, SafeListFileWithOtherLineEndsLoadsAndIsSavedWithCrLf)
+{
+    SetRawString(TestKey, "root", Folder);
+    WriteBytes(Folder + "files.dat", "C:\\a\\x.txt\rC:\\b\\y.doc\nC:\\c\\z.bin");
+    TConfig c;
+    TStringList SafeList;
+    LoadSettings(c, SafeList);
+    EXPECT_EQ(Entries(SafeList), (std::vector<std::string>{"C:\\a\\x.txt", "C:\\b\\y.doc", "C:\\c\\z.bin"}));
+    c.hash = Digest;
+    SaveSettings(c, SafeList);
+    EXPECT_EQ(ReadBytes(Folder + "files.dat"), "C:\\a\\x.txt\r\nC:\\b\\y.doc\r\nC:\\c\\z.bin\r\n");
+}
+
+TEST_F(Settings, RootWithoutTrailingBackslashRunsTheFileNameTogether)
+{
+    const std::string Root = Folder + "safe";  // no "\" at the end
+    SetRawString(TestKey, "root", Root);
+    WriteBytes(Folder + "safefiles.dat", "C:\\a\\x.txt\r\n");
+    TConfig c;
+    TStringList SafeList;
+    LoadSettings(c, SafeList);
+    EXPECT_EQ(c.root, Root);
+    EXPECT_EQ(Entries(SafeList), std::vector<std::string>{"C:\\a\\x.txt"});
+    SafeList.Add("C:\\b\\y.doc");
+    c.hash = Digest;
+    SaveSettings(c, SafeList);
+    EXPECT_EQ(ReadBytes(Folder + "safefiles.dat"), "C:\\a\\x.txt\r\nC:\\b\\y.doc\r\n");
+    EXPECT_FALSE(FileExists(Root + "\\files.dat"));
+}
+
+TEST_F(Settings, KeyRemovedWhileRunningIsNotRecreatedButTheListIsWritten)
+{
+    SetRawString(TestKey, "root", Folder);
+    TConfig c;
+    TStringList SafeList;
+    LoadSettings(c, SafeList);
+    DeleteKeyTree(TestKey);
+
+    c.hash = Digest;
+    SafeList.Add("C:\\a\\x.txt");
+    SaveSettings(c, SafeList);
+    EXPECT_FALSE(KeyExists(TestKey));
+    EXPECT_EQ(ReadBytes(Folder + "files.dat"), "C:\\a\\x.txt\r\n");
+}
+
+TEST_F(Settings, SafeListFileThatCannotBeCreatedRaisesAfterTheRegistryIsWritten)
+{
+    ASSERT_TRUE(CreateDirectoryA((Folder + "sub").c_str(), nullptr));
+    const TConfig c = Record(Digest, true, DefaultShift);
+    TConfig Blocked = c;
+    Blocked.root = Folder + "sub\\no such folder\\";
+    SetRawString(TestKey, "root", "old");
+    TStringList SafeList;
+    SafeList.Add("C:\\a\\x.txt");
+    EXPECT_THROW(SaveSettings(Blocked, SafeList), EFCreateError);
+    EXPECT_EQ(Stored("root"), Blocked.root) << "values written before the failure stay written";
+    EXPECT_EQ(ValueCount(TestKey), 4u);
+
+    // A folder of that name stands in the file's way.
+    ASSERT_TRUE(CreateDirectoryA((Folder + "files.dat").c_str(), nullptr));
+    EXPECT_THROW(SaveSettings(c, SafeList), EFCreateError);
+}
+
+TEST_F(Settings, EmptyRootMeansTheProgramsFolder)
+{
+    // Where the key cannot be opened the record keeps its empty root; the
+    // safe list then lives beside the program, not in the current folder.
+    TConfig c;
+    EXPECT_EQ(SafeListFileName(c), ExecutableFolder() + "files.dat");
+    c.root = Folder;
+    EXPECT_EQ(SafeListFileName(c), Folder + "files.dat");
+}
+
+}  // namespace
+}  // namespace dk
+
+namespace dk {
+namespace {
+
+using namespace dk::test;
+
+// The program's key made volatile (kept in memory only): the system refuses
+// to create the non-volatile settings key below it.
+class VolatileProgramKey : public RegistryTest {
+protected:
+    VolatileProgramKey() : RegistryTest("Software\\Quorvane\\DorvaKess") {}
+
+    void SetUp() override
+    {
+        RegistryTest::SetUp();
+        HKEY Key;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, TestKey.c_str(), 0, nullptr, REG_OPTION_VOLATILE, KEY_WRITE,
+                                  nullptr, &Key, nullptr),
+                  ERROR_SUCCESS);
+        RegCloseKey(Key);
+    }
+};
+
+TEST_F(VolatileProgramKey, SettingsKeyThatCannotBeOpenedLeavesTheRecordAsItCame)
+{
+    TConfig c;
+    TStringList SafeList;
+    SafeList.Add("kept");
+    LoadSettings(c, SafeList);
+    EXPECT_EQ(c.root, "");
+    EXPECT_EQ(c.hash, "");
+    EXPECT_FALSE(c.mask);
+    EXPECT_EQ(c.shift, "");
+    EXPECT_FALSE(KeyExists(SettingsKey));
+}
+
+}  // namespace
+}  // namespace dk
