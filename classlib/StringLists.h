@@ -19,6 +19,7 @@ public:
     // Index must be below Count().
     std::string& operator[](size_t Index) { return FItems[Index]; }
     const std::string& operator[](size_t Index) const { return FItems[Index]; }
+    // Removes one entry; an index out of range changes nothing.
     void Delete(size_t Index);
     // Index of the first entry equal to Text when the letters A-Z are taken
     // without regard to case; -1 when there is none.
