@@ -33,6 +33,14 @@ void RemoveTree(const std::string& Folder) {
     RemoveDirectoryA(Folder.c_str());
 }
 
+BOOL CALLBACK CollectStaticText(HWND Child, LPARAM Param) {
+    char Class[32] = {}, Caption[512] = {};
+    GetClassNameA(Child, Class, sizeof Class);
+    GetWindowTextA(Child, Caption, sizeof Caption);
+    if (lstrcmpiA(Class, "Static") == 0 && Caption[0]) *reinterpret_cast<std::string*>(Param) += Caption;
+    return TRUE;
+}
+
 }  // namespace
 
 std::string DllPath() { return FromBuildPath(DKESS_DLL); }
@@ -172,17 +180,7 @@ void TBoxWatcher::Watch() {
                 // The message is the box's static text (the icon is a
                 // static control without text).
                 std::string Text;
-                EnumChildWindows(
-                    Box,
-                    [](HWND Child, LPARAM Param) -> BOOL {
-                        char Class[32] = {}, Caption[512] = {};
-                        GetClassNameA(Child, Class, sizeof Class);
-                        GetWindowTextA(Child, Caption, sizeof Caption);
-                        if (lstrcmpiA(Class, "Static") == 0 && Caption[0])
-                            *reinterpret_cast<std::string*>(Param) += Caption;
-                        return TRUE;
-                    },
-                    reinterpret_cast<LPARAM>(&Text));
+                EnumChildWindows(Box, CollectStaticText, reinterpret_cast<LPARAM>(&Text));
                 std::lock_guard<std::mutex> Guard(FLock);
                 FBoxes.push_back({Text, GetWindow(Box, GW_OWNER)});
             }
