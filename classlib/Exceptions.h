@@ -46,4 +46,22 @@ public:
     EWriteError() : EStreamError("Stream write error") {}
 };
 
+// Misuse of a window or component, such as showing a visible window modally.
+class EInvalidOperation : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// The system refused a window, a bitmap, a timer or a thread.
+class EOutOfResources : public Exception {
+public:
+    EOutOfResources() : Exception("Out of system resources") {}
+};
+
+// A row of a bitmap that it does not have.
+class EInvalidGraphicOperation : public Exception {
+public:
+    EInvalidGraphicOperation() : Exception("Scan line index out of range") {}
+};
+
 }  // namespace dk

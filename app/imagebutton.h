@@ -1,0 +1,75 @@
+// TImageButton: a push button drawn entirely from three pictures of one
+// size, with a fade between the normal and the mouse-over picture.
+#pragma once
+
+#include <string_view>
+
+#include "classlib/Controls.h"
+#include "classlib/Graphics.h"
+#include "classlib/Timers.h"
+
+namespace dk {
+
+struct TButtonPictures {
+    TBitmap Pic;      // normal
+    TBitmap PicUp;    // mouse over
+    TBitmap PicDown;  // pressed
+};
+
+class TImageButton : public TGraphicControl {
+public:
+    explicit TImageButton(TWinControl* Parent);
+
+    const TBitmap& Pic() const { return FPic; }
+    // Resizes the button to the picture and draws it at once.
+    void SetPic(const TBitmap& Picture);
+    const TBitmap& PicUp() const { return FPicUp; }
+    void SetPicUp(const TBitmap& Picture) { FPicUp = Picture; }
+    const TBitmap& PicDown() const { return FPicDown; }
+    void SetPicDown(const TBitmap& Picture) { FPicDown = Picture; }
+    void SetPictures(const TButtonPictures& Pictures);
+
+    // Given to the owning form on a click (0 included), before OnClick.
+    int ModalResult = 0;
+    // Turns the mouse-over, fade and pressed effects on.
+    bool Supported = true;
+    // Enabled (of the base) is the button's own flag: when clear, a press is
+    // ignored entirely; hover, fade and drawing stay as they are.
+
+    // The state of the fade, to look at.
+    int Blend() const { return FBlend; }
+    int FadeStep() const { return FFadeStep; }
+    bool Hovering() const { return FHovering; }
+    bool Pressed() const { return FPressed; }
+    bool Fading() const { return FFadeTimer.Enabled(); }
+    const TBitmap& WorkBitmap() const { return FWorkBitmap; }
+
+    // One step of the fade: FFadeTimer calls it every 40 ms.
+    void FadeTimerTick();
+
+protected:
+    void Paint(TCanvas& Canvas) override;
+    void MouseEnter() override;
+    void MouseLeave() override;
+    void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+    void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+    void Click() override;
+
+private:
+    void DrawPicture(const TBitmap& Picture);
+
+    TBitmap FPic, FPicUp, FPicDown;
+    TBitmap FWorkBitmap;  // where a fade frame is composed
+    bool FHovering = false;
+    bool FPressed = false;
+    TTimer FFadeTimer{40};
+    int FBlend = 100;  // share of Pic in the picture shown, in percent
+    int FFadeStep = 0;
+};
+
+// The three pictures of a button with the caption in them: a light
+// gradient face, a blue-tinted mouse-over face and a darker pressed face
+// with the caption moved down and right by one pixel.
+TButtonPictures MakeButtonPictures(std::string_view Caption, int Width = 90, int Height = 30);
+
+}  // namespace dk

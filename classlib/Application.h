@@ -1,0 +1,96 @@
+// The application object: title, main form, message loop, the error box for
+// exceptions that escape event handlers, and the way other threads have work
+// done on the user-interface thread.
+#pragma once
+
+#include <windows.h>
+
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace dk {
+
+class TForm;
+
+class TApplication {
+public:
+    TApplication();
+    ~TApplication();
+    TApplication(const TApplication&) = delete;
+    TApplication& operator=(const TApplication&) = delete;
+
+    std::string Title;
+    // Closing the main form ends the application.
+    TForm* MainForm = nullptr;
+
+    // Builds a form and raises its OnCreate.
+    template <class T, class... Args>
+    std::unique_ptr<T> CreateForm(Args&&... A)
+    {
+        auto Form = std::make_unique<T>(std::forward<Args>(A)...);
+        Form->DoCreate();
+        return Form;
+    }
+
+    // Shows the main form (if any) and runs the message loop until Terminate.
+    void Run();
+    void Terminate();
+    bool Terminated() const { return FTerminated; }
+    // Handles one message, waiting for it; false when WM_QUIT came.
+    bool HandleMessage();
+    // Handles every waiting message and returns.
+    void ProcessMessages();
+
+    // Shows the message of the exception in flight or in E in the error box.
+    void HandleException(std::exception_ptr E);
+    // The error box: MessageBox with the error icon and OK, captioned with
+    // Title. OnException replaces it (tests record the text instead).
+    void ShowException(const std::string& Message);
+    std::function<void(const std::string& Message)> OnException;
+
+    // Runs Work on the user-interface thread. Synchronize waits for it and
+    // passes its exception on to the caller; Queue returns at once and shows
+    // an exception in the error box. Called on the user-interface thread,
+    // Synchronize runs Work directly. Tag lets RemoveQueued drop queued work.
+    void Synchronize(std::function<void()> Work);
+    void Queue(std::function<void()> Work, const void* Tag = nullptr);
+    void RemoveQueued(const void* Tag);
+    // Runs the waiting Synchronize requests (not the queued work); for
+    // loops that wait on the user-interface thread.
+    void CheckSynchronize();
+    // Signalled whenever a Synchronize request arrives.
+    HANDLE SyncEvent() const { return FSyncEvent; }
+
+    bool InMainThread() const { return GetCurrentThreadId() == FMainThreadId; }
+    DWORD MainThreadId() const { return FMainThreadId; }
+    // A hidden message-only window that receives timers and cross-thread work.
+    HWND UtilityWindow() const { return FUtility; }
+
+private:
+    struct TWork {
+        std::function<void()> Work;
+        const void* Tag = nullptr;
+        // Synchronize only: signalled when done; the exception it raised.
+        HANDLE Done = nullptr;
+        std::exception_ptr Error;
+    };
+    static LRESULT CALLBACK UtilityProc(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam);
+    void RunPending(bool SyncOnly);
+    void Dispatch(MSG& Msg);
+
+    DWORD FMainThreadId;
+    HWND FUtility = nullptr;
+    HANDLE FSyncEvent = nullptr;
+    bool FTerminated = false;
+    std::mutex FLock;
+    std::deque<std::shared_ptr<TWork>> FPending;
+};
+
+// The one application object, made on first use (on the user-interface thread).
+TApplication& Application();
+
+}  // namespace dk

@@ -1,0 +1,110 @@
+// The common controls: tabbed pages, a notebook of pages without tabs and
+// the report-style list view.
+#pragma once
+
+#include <vector>
+
+#include "classlib/Controls.h"
+
+namespace dk {
+
+class TTabSheet;
+class TNotebookPage;
+
+// Pages with tabs (SysTabControl32); the pages are child windows.
+class TPageControl : public TWinControl {
+public:
+    explicit TPageControl(TWinControl* Parent);
+    TTabSheet* ActivePage() const { return FActive; }
+    void SetActivePage(TTabSheet* Page);
+    const std::vector<TTabSheet*>& Pages() const { return FPages; }
+
+protected:
+    bool Notify(TMessage& Message) override;
+    void BoundsChanged() override;
+
+private:
+    friend class TTabSheet;
+    void AddPage(TTabSheet* Page, std::string_view Caption);
+    void RemovePage(TTabSheet* Page);
+    void LayoutPages();
+
+    std::vector<TTabSheet*> FPages;
+    TTabSheet* FActive = nullptr;
+};
+
+// A page of a page control, with the tab's caption. The first page added is
+// in front.
+class TTabSheet : public TWinControl {
+public:
+    TTabSheet(TPageControl* PageControl, std::string_view Caption);
+    ~TTabSheet() override;
+
+private:
+    TPageControl* FPageControl;
+};
+
+// Pages without tabs: one shows at a time.
+class TNotebook : public TWinControl {
+public:
+    explicit TNotebook(TWinControl* Parent);
+    int PageIndex() const { return FPageIndex; }
+    void SetPageIndex(int Index);
+    const std::vector<TNotebookPage*>& Pages() const { return FPages; }
+
+protected:
+    void BoundsChanged() override;
+
+private:
+    friend class TNotebookPage;
+    std::vector<TNotebookPage*> FPages;
+    int FPageIndex = 0;
+};
+
+class TNotebookPage : public TWinControl {
+public:
+    TNotebookPage(TNotebook* Notebook, std::string Name);
+    ~TNotebookPage() override;
+    const std::string& Name() const { return FName; }
+
+private:
+    TNotebook* FNotebook;
+    std::string FName;
+};
+
+// A report-style list view (SysListView32): columns, rows of a caption and
+// one sub-item, several rows selectable, whole rows selected, captions not
+// editable, column headers without action.
+class TListView : public TWinControl {
+public:
+    explicit TListView(TWinControl* Parent);
+
+    void AddColumn(std::string_view Caption, int Width);
+    // Adds a row at the end; returns its index.
+    int AddItem(std::string_view Caption, std::string_view SubItem);
+    void Clear();
+    int Count() const;
+    std::string ItemCaption(int Index) const;
+    std::string SubItem(int Index) const;
+
+    bool Selected(int Index) const;
+    void SetSelected(int Index, bool Value);
+    // The selected rows, from the top of the list down.
+    std::vector<int> SelectedIndexes() const;
+
+    void SetMultiSelect(bool Value);
+    void SetRowSelect(bool Value);
+    void SetBorder(bool Value);
+    void SetColor(TColor Color) override;
+
+    TNotifyEvent OnDblClick;
+
+protected:
+    bool Notify(TMessage& Message) override;
+
+private:
+    std::string Text(int Index, int Column) const;
+    int FColumns = 0;
+};
+
+}  // namespace dk

@@ -1,0 +1,625 @@
+#include "classlib/Controls.h"
+
+#include <commctrl.h>
+#include <windowsx.h>
+
+#include <algorithm>
+
+#include "classlib/Application.h"
+#include "classlib/Exceptions.h"
+#include "classlib/Forms.h"
+#include "classlib/Menus.h"
+
+namespace dk {
+
+namespace {
+
+// The control object of a window, and the window's original procedure.
+constexpr const char* ControlProp = "dk.Control";
+constexpr const char* DefaultProcProp = "dk.DefaultProc";
+constexpr const char* WindowClass = "DkWindow";
+
+const char* OurWindowClass()
+{
+    static const bool Registered = [] {
+        WNDCLASSEXA Class{};
+        Class.cbSize = sizeof Class;
+        Class.lpfnWndProc = DefWindowProcA;
+        Class.hInstance = GetModuleHandleA(nullptr);
+        Class.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+        Class.hIcon = LoadIconA(Class.hInstance, "MAINICON");
+        if (!Class.hIcon) Class.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
+        Class.lpszClassName = WindowClass;
+        return RegisterClassExA(&Class) != 0;
+    }();
+    if (!Registered) throw EOutOfResources();
+    return WindowClass;
+}
+
+// GetDC / ReleaseDC for a scope.
+class TWindowDC {
+public:
+    explicit TWindowDC(HWND Window) : FWindow(Window), FDC(GetDC(Window)) {}
+    ~TWindowDC() { ReleaseDC(FWindow, FDC); }
+    TWindowDC(const TWindowDC&) = delete;
+    TWindowDC& operator=(const TWindowDC&) = delete;
+    HDC get() const { return FDC; }
+
+private:
+    HWND FWindow;
+    HDC FDC;
+};
+
+// BeginPaint / EndPaint for a scope.
+class TPaintScope {
+public:
+    explicit TPaintScope(HWND Window) : FWindow(Window) { BeginPaint(Window, &FPaint); }
+    ~TPaintScope() { EndPaint(FWindow, &FPaint); }
+    TPaintScope(const TPaintScope&) = delete;
+    TPaintScope& operator=(const TPaintScope&) = delete;
+    HDC DC() const { return FPaint.hdc; }
+    const RECT& Area() const { return FPaint.rcPaint; }
+
+private:
+    HWND FWindow;
+    PAINTSTRUCT FPaint{};
+};
+
+// A memory DC with a compatible bitmap of the given size, for painting
+// without flicker.
+class TBufferDC {
+public:
+    TBufferDC(HDC Target, int Width, int Height)
+        : FDC(CreateCompatibleDC(Target)), FBitmap(CreateCompatibleBitmap(Target, Width, Height)),
+          FOld(SelectObject(FDC, FBitmap.get()))
+    {
+    }
+    ~TBufferDC()
+    {
+        SelectObject(FDC, FOld);
+        DeleteDC(FDC);
+    }
+    TBufferDC(const TBufferDC&) = delete;
+    TBufferDC& operator=(const TBufferDC&) = delete;
+    HDC get() const { return FDC; }
+
+private:
+    HDC FDC;
+    TGdiObject<HBITMAP> FBitmap;
+    HGDIOBJ FOld;
+};
+
+UINT_PTR NextControlId()
+{
+    static UINT_PTR Id = 1000;  // clear of IDOK, IDCANCEL and the other dialog ids
+    return ++Id;
+}
+
+}  // namespace
+
+// --- TControl ---
+
+TControl::TControl(TWinControl* Parent) : FParent(Parent)
+{
+    if (FParent) FParent->AddControl(this);
+}
+
+TControl::~TControl()
+{
+    if (FParent) FParent->RemoveControl(this);
+}
+
+TForm* TControl::ParentForm() const
+{
+    const TControl* Top = this;
+    while (Top->FParent) Top = Top->FParent;
+    return dynamic_cast<TForm*>(const_cast<TControl*>(Top));
+}
+
+void TControl::SetBounds(int Left, int Top, int Width, int Height)
+{
+    Invalidate();
+    FLeft = Left;
+    FTop = Top;
+    FWidth = std::max(Width, 0);
+    FHeight = std::max(Height, 0);
+    BoundsChanged();
+}
+
+void TControl::SetVisible(bool Value)
+{
+    FVisible = Value;
+    Invalidate();
+}
+
+void TControl::SetEnabled(bool Value) { FEnabled = Value; }
+
+void TControl::SetHint(std::string Text)
+{
+    FHint = std::move(Text);
+    UpdateTool();
+}
+
+void TControl::SetShowHint(bool Value)
+{
+    FShowHint = Value;
+    UpdateTool();
+}
+
+void TControl::UpdateTool()
+{
+    TForm* Form = FParent ? ParentForm() : nullptr;
+    if (!Form) return;
+    auto* Windowed = dynamic_cast<TWinControl*>(this);
+    TTTOOLINFOA Info{};
+    Info.cbSize = TTTOOLINFOA_V2_SIZE;
+    Info.hwnd = FParent->Handle();
+    if (Windowed) {
+        Info.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+        Info.uId = reinterpret_cast<UINT_PTR>(Windowed->Handle());
+    } else {
+        Info.uFlags = TTF_SUBCLASS;
+        Info.uId = reinterpret_cast<UINT_PTR>(this);
+        Info.rect = BoundsRect();
+    }
+    Info.lpszText = const_cast<char*>(FHint.c_str());
+    const bool Want = FShowHint && !FHint.empty();
+    HWND Tip = Form->ToolTip();
+    if (!Want) {
+        if (FHasTool) SendMessageA(Tip, TTM_DELTOOLA, 0, reinterpret_cast<LPARAM>(&Info));
+        FHasTool = false;
+    } else if (!FHasTool) {
+        FHasTool = SendMessageA(Tip, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&Info)) != 0;
+    } else {
+        SendMessageA(Tip, TTM_NEWTOOLRECTA, 0, reinterpret_cast<LPARAM>(&Info));
+        SendMessageA(Tip, TTM_UPDATETIPTEXTA, 0, reinterpret_cast<LPARAM>(&Info));
+    }
+}
+
+// --- TWinControl ---
+
+TWinControl::TWinControl(TWinControl* Parent) : TControl(Parent)
+{
+    FFont = Parent ? Parent->FFont : DefaultFont();
+}
+
+TWinControl::~TWinControl()
+{
+    if (!FHandle) return;
+    FShowHint = false;
+    UpdateTool();
+    RemovePropA(FHandle, ControlProp);  // from here on only the original procedure sees messages
+    DestroyWindow(FHandle);
+}
+
+TWinControl* TWinControl::FromHandle(HWND Window)
+{
+    return Window ? static_cast<TWinControl*>(GetPropA(Window, ControlProp)) : nullptr;
+}
+
+void TWinControl::CreateHandle(const char* ClassName, DWORD Style, DWORD ExStyle, HWND Owner)
+{
+    FOwnClass = ClassName == nullptr;
+    HWND ParentWindow = Owner;
+    HMENU Id = nullptr;
+    if (FParent) {
+        ParentWindow = FParent->FHandle;
+        Style |= WS_CHILD | WS_CLIPSIBLINGS | (FVisible ? WS_VISIBLE : 0);
+        Id = reinterpret_cast<HMENU>(NextControlId());
+    }
+    FHandle = CreateWindowExA(ExStyle, FOwnClass ? OurWindowClass() : ClassName, "", Style, FLeft, FTop, FWidth,
+                              FHeight, ParentWindow, Id, GetModuleHandleA(nullptr), nullptr);
+    if (!FHandle) throw EOutOfResources();
+    SetPropA(FHandle, ControlProp, this);
+    FDefaultProc = reinterpret_cast<WNDPROC>(GetWindowLongPtrA(FHandle, GWLP_WNDPROC));
+    SetPropA(FHandle, DefaultProcProp, reinterpret_cast<HANDLE>(FDefaultProc));
+    SetWindowLongPtrA(FHandle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&WindowProcedure));
+    SetFont(FFont);
+    if (FParent) ApplyEnabled();
+}
+
+LRESULT CALLBACK TWinControl::WindowProcedure(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam)
+{
+    auto* Control = FromHandle(Window);
+    if (!Control) {
+        // Being destroyed: its object is gone, the original procedure finishes.
+        auto Default = reinterpret_cast<WNDPROC>(GetPropA(Window, DefaultProcProp));
+        if (Msg == WM_NCDESTROY) RemovePropA(Window, DefaultProcProp);
+        return Default ? CallWindowProcA(Default, Window, Msg, WParam, LParam)
+                       : DefWindowProcA(Window, Msg, WParam, LParam);
+    }
+    TMessage Message{Msg, WParam, LParam, 0};
+    try {
+        Control->WndProc(Message);
+    } catch (...) {
+        // An exception must not unwind through the system's frames: it ends
+        // the event and is shown; the program goes on.
+        Application().HandleException(std::current_exception());
+    }
+    return Message.Result;
+}
+
+void TWinControl::DefaultHandler(TMessage& Message)
+{
+    Message.Result = CallWindowProcA(FDefaultProc, FHandle, Message.Msg, Message.WParam, Message.LParam);
+}
+
+void TWinControl::WndProc(TMessage& Message)
+{
+    switch (Message.Msg) {
+    case WM_COMMAND:
+        if (auto* Child = FromHandle(reinterpret_cast<HWND>(Message.LParam)); Child && Child != this) {
+            if (Child->Notify(Message)) return;
+        }
+        break;
+    case WM_NOTIFY:
+        if (auto* Child = FromHandle(reinterpret_cast<NMHDR*>(Message.LParam)->hwndFrom); Child && Child != this) {
+            if (Child->Notify(Message)) return;
+        }
+        break;
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+        if (auto* Child = FromHandle(reinterpret_cast<HWND>(Message.LParam)); Child && Child != this) {
+            if (!Child->Notify(Message))
+                Message.Result = reinterpret_cast<LRESULT>(Child->ControlColorBrush(reinterpret_cast<HDC>(Message.WParam)));
+            return;
+        }
+        break;
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+        if (auto* Child = FromHandle(reinterpret_cast<HWND>(Message.LParam)); Child && Child != this) {
+            if (Child->Notify(Message)) return;
+        }
+        break;
+    case WM_CONTEXTMENU:
+        if (PopupMenu) {
+            POINT P{GET_X_LPARAM(Message.LParam), GET_Y_LPARAM(Message.LParam)};
+            if (P.x == -1 && P.y == -1) {  // from the keyboard
+                P = {0, 0};
+                ClientToScreen(FHandle, &P);
+            }
+            PopupMenu->Popup(P.x, P.y, FHandle);
+            return;
+        }
+        break;
+    case WM_SETCURSOR:
+        if (FCursor && reinterpret_cast<HWND>(Message.WParam) == FHandle && LOWORD(Message.LParam) == HTCLIENT) {
+            ::SetCursor(LoadCursorA(nullptr, FCursor));
+            Message.Result = TRUE;
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    if (FOwnClass) {
+        switch (Message.Msg) {
+        case WM_ERASEBKGND:
+            Message.Result = 1;  // WM_PAINT paints everything, through a buffer
+            return;
+        case WM_PAINT:
+            Paint();
+            return;
+        default:
+            if (HandleMouse(Message)) return;
+        }
+    }
+    DefaultHandler(Message);
+}
+
+bool TWinControl::Notify(TMessage&) { return false; }
+
+TColor TWinControl::Color() const
+{
+    if (FColor != clNone) return FColor;
+    return FParent ? FParent->Color() : clBtnFace;
+}
+
+void TWinControl::SetColor(TColor Color)
+{
+    FColor = Color;
+    Invalidate();
+}
+
+HBRUSH TWinControl::ControlColorBrush(HDC DC)
+{
+    const COLORREF Color = ColorToRGB(this->Color());
+    if (!FBrush || FBrushColor != Color) {
+        FBrush.reset(CreateSolidBrush(Color));
+        FBrushColor = Color;
+    }
+    SetBkColor(DC, Color);
+    SetTextColor(DC, ColorToRGB(FFont.Color));
+    return FBrush.get();
+}
+
+std::string TWinControl::Caption() const
+{
+    std::string Text(size_t(GetWindowTextLengthA(FHandle)) + 1, '\0');
+    Text.resize(size_t(GetWindowTextA(FHandle, Text.data(), int(Text.size()))));
+    return Text;
+}
+
+void TWinControl::SetCaption(std::string_view Text)
+{
+    SetWindowTextA(FHandle, std::string(Text).c_str());
+    TextChanged();
+}
+
+void TWinControl::SetFont(const TFont& Font)
+{
+    FFont = Font;
+    FFontHandle = Font.CreateHandle();
+    SendMessageA(FHandle, WM_SETFONT, reinterpret_cast<WPARAM>(FFontHandle.get()), TRUE);
+    TextChanged();
+}
+
+void TWinControl::SetFontColor(TColor Color)
+{
+    TFont Font = FFont;
+    Font.Color = Color;
+    SetFont(Font);
+}
+
+void TWinControl::ChangeStyle(DWORD Add, DWORD Remove, bool Extended)
+{
+    const int Index = Extended ? GWL_EXSTYLE : GWL_STYLE;
+    const DWORD Style = (DWORD(GetWindowLongPtrA(FHandle, Index)) & ~Remove) | Add;
+    SetWindowLongPtrA(FHandle, Index, LONG_PTR(Style));
+    SetWindowPos(FHandle, nullptr, 0, 0, 0, 0,
+                 SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    Invalidate();
+}
+
+void TWinControl::SetVisible(bool Value)
+{
+    FVisible = Value;
+    ShowWindow(FHandle, Value ? SW_SHOWNA : SW_HIDE);
+}
+
+bool TWinControl::ParentEnabled() const
+{
+    for (auto* P = FParent; P; P = P->FParent)
+        if (!P->FEnabled) return false;
+    return true;
+}
+
+void TWinControl::ApplyEnabled()
+{
+    EnableWindow(FHandle, FEnabled && ParentEnabled());
+    for (auto* Child : FControls)
+        if (auto* W = dynamic_cast<TWinControl*>(Child)) W->ApplyEnabled();
+}
+
+void TWinControl::SetEnabled(bool Value)
+{
+    FEnabled = Value;
+    ApplyEnabled();
+}
+
+void TWinControl::SetFocus() { ::SetFocus(FHandle); }
+
+void TWinControl::Invalidate()
+{
+    if (FHandle) InvalidateRect(FHandle, nullptr, TRUE);
+}
+
+void TWinControl::BoundsChanged() { SyncPlace(); }
+
+void TWinControl::SyncPlace()
+{
+    if (FHandle) SetWindowPos(FHandle, nullptr, FLeft, FTop, FWidth, FHeight, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TWinControl::AddControl(TControl* Control) { FControls.push_back(Control); }
+
+void TWinControl::RemoveControl(TControl* Control)
+{
+    std::erase(FControls, Control);
+    if (FHover == Control) FHover = nullptr;
+    if (FCapture == Control) {
+        FCapture = nullptr;
+        if (GetCapture() == FHandle) ReleaseCapture();
+    }
+}
+
+void TWinControl::Paint()
+{
+    TPaintScope Scope(FHandle);
+    const RECT& Area = Scope.Area();
+    if (IsRectEmpty(&Area)) return;
+    TBufferDC Buffer(Scope.DC(), Area.right - Area.left, Area.bottom - Area.top);
+    PaintBackground(Buffer.get(), Area);
+    BitBlt(Scope.DC(), Area.left, Area.top, Area.right - Area.left, Area.bottom - Area.top, Buffer.get(), 0, 0,
+           SRCCOPY);
+}
+
+void TWinControl::PaintBackground(HDC DC, const RECT& Area)
+{
+    TSaveDC Save(DC);
+    SetViewportOrgEx(DC, -Area.left, -Area.top, nullptr);
+    IntersectClipRect(DC, Area.left, Area.top, Area.right, Area.bottom);
+    TCanvas(DC).FillRect(Area, Color());
+    for (auto* Control : FControls) {
+        auto* Graphic = dynamic_cast<TGraphicControl*>(Control);
+        if (!Graphic || !Graphic->FVisible) continue;
+        RECT Bounds = Graphic->BoundsRect(), Common;
+        if (!IntersectRect(&Common, &Bounds, &Area)) continue;
+        TSaveDC Inner(DC);
+        OffsetViewportOrgEx(DC, Graphic->FLeft, Graphic->FTop, nullptr);
+        IntersectClipRect(DC, 0, 0, Graphic->FWidth, Graphic->FHeight);
+        TCanvas Canvas(DC);
+        Graphic->Paint(Canvas);
+    }
+}
+
+TGraphicControl* TWinControl::ControlAt(POINT P) const
+{
+    for (auto It = FControls.rbegin(); It != FControls.rend(); ++It) {
+        auto* Graphic = dynamic_cast<TGraphicControl*>(*It);
+        if (!Graphic || !Graphic->FVisible) continue;
+        const RECT R = Graphic->BoundsRect();
+        if (PtInRect(&R, P)) return Graphic;
+    }
+    return nullptr;
+}
+
+void TWinControl::SetHover(TGraphicControl* Control)
+{
+    if (Control == FHover) return;
+    TGraphicControl* Old = FHover;
+    FHover = Control;
+    if (Old) Old->MouseLeave();
+    if (Control) Control->MouseEnter();
+}
+
+// Mouse messages of a window that hosts graphic controls: the control under
+// the mouse gets enter and leave, and the one that holds a press (or else
+// the one under the mouse) gets the buttons and moves.
+bool TWinControl::HandleMouse(TMessage& Message)
+{
+    const POINT P{GET_X_LPARAM(Message.LParam), GET_Y_LPARAM(Message.LParam)};
+    const auto Keys = TShiftState(GET_KEYSTATE_WPARAM(Message.WParam));
+    auto Target = [&] { return FCapture ? FCapture : FHover; };
+    TMouseButton Button = TMouseButton::Left;
+    switch (Message.Msg) {
+    case WM_MOUSEMOVE:
+        if (!FTrackingLeave) {
+            TRACKMOUSEEVENT Track{sizeof Track, TME_LEAVE, FHandle, 0};
+            FTrackingLeave = TrackMouseEvent(&Track) != FALSE;
+        }
+        SetHover(ControlAt(P));
+        if (auto* T = Target()) T->MouseMove(Keys, P.x - T->FLeft, P.y - T->FTop);
+        return true;
+    case WM_MOUSELEAVE:
+        FTrackingLeave = false;
+        if (!FCapture) SetHover(nullptr);
+        return true;
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_LBUTTONDOWN:
+        Button = Message.Msg == WM_LBUTTONDOWN ? TMouseButton::Left
+                 : Message.Msg == WM_RBUTTONDOWN ? TMouseButton::Right
+                                                 : TMouseButton::Middle;
+        if (!FCapture) SetHover(ControlAt(P));
+        if (auto* T = Target()) T->MouseDown(Button, Keys, P.x - T->FLeft, P.y - T->FTop);
+        return Button == TMouseButton::Left;  // the right button still brings WM_CONTEXTMENU
+    case WM_RBUTTONUP:
+    case WM_MBUTTONUP:
+    case WM_LBUTTONUP: {
+        Button = Message.Msg == WM_LBUTTONUP ? TMouseButton::Left
+                 : Message.Msg == WM_RBUTTONUP ? TMouseButton::Right
+                                               : TMouseButton::Middle;
+        TGraphicControl* T = FCapture ? FCapture : ControlAt(P);
+        if (T) T->MouseUp(Button, Keys, P.x - T->FLeft, P.y - T->FTop);
+        if (!FCapture) {
+            RECT Client;
+            GetClientRect(FHandle, &Client);
+            SetHover(PtInRect(&Client, P) ? ControlAt(P) : nullptr);
+        }
+        return Button == TMouseButton::Left;
+    }
+    case WM_CAPTURECHANGED:
+        if (reinterpret_cast<HWND>(Message.LParam) != FHandle && FCapture) {
+            FCapture->FPressing = false;  // the press is lost: no click
+            FCapture = nullptr;
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
+// --- TGraphicControl ---
+
+TGraphicControl::TGraphicControl(TWinControl* Parent) : TControl(Parent) {}
+
+TGraphicControl::~TGraphicControl()
+{
+    FShowHint = false;
+    UpdateTool();
+    Invalidate();
+}
+
+void TGraphicControl::Invalidate()
+{
+    if (!FParent || !FParent->Handle()) return;
+    const RECT R = BoundsRect();
+    InvalidateRect(FParent->Handle(), &R, FALSE);
+}
+
+void TGraphicControl::Repaint()
+{
+    DrawNow([this](TCanvas& Canvas) { Paint(Canvas); });
+}
+
+void TGraphicControl::DrawNow(const std::function<void(TCanvas&)>& Draw)
+{
+    if (!FParent || !FParent->Handle() || !FVisible) return;
+    TWindowDC DC(FParent->Handle());
+    TSaveDC Save(DC.get());
+    SetViewportOrgEx(DC.get(), FLeft, FTop, nullptr);
+    IntersectClipRect(DC.get(), 0, 0, FWidth, FHeight);
+    TCanvas Canvas(DC.get());
+    Draw(Canvas);
+}
+
+void TGraphicControl::BoundsChanged()
+{
+    Invalidate();
+    if (FHasTool) UpdateTool();
+}
+
+void TGraphicControl::MouseEnter()
+{
+    if (OnMouseEnter) OnMouseEnter();
+}
+
+void TGraphicControl::MouseLeave()
+{
+    if (OnMouseLeave) OnMouseLeave();
+}
+
+void TGraphicControl::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
+{
+    if (!FEnabled) return;
+    if (Button == TMouseButton::Left) BeginPress();
+    if (OnMouseDown) OnMouseDown(Button, Shift, X, Y);
+}
+
+void TGraphicControl::MouseMove(TShiftState Shift, int X, int Y)
+{
+    if (OnMouseMove) OnMouseMove(Shift, X, Y);
+}
+
+void TGraphicControl::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
+{
+    if (!FEnabled && !FPressing) return;
+    if (Button == TMouseButton::Left) EndPress(X, Y);
+    if (OnMouseUp) OnMouseUp(Button, Shift, X, Y);
+}
+
+void TGraphicControl::Click()
+{
+    if (OnClick) OnClick();
+}
+
+void TGraphicControl::BeginPress()
+{
+    FPressing = true;
+    FParent->FCapture = this;
+    SetCapture(FParent->Handle());
+}
+
+void TGraphicControl::EndPress(int X, int Y)
+{
+    const bool WasPressing = FPressing;
+    FPressing = false;
+    if (FParent->FCapture == this) {
+        FParent->FCapture = nullptr;
+        if (GetCapture() == FParent->Handle()) ReleaseCapture();
+    }
+    if (WasPressing && X >= 0 && Y >= 0 && X < FWidth && Y < FHeight) Click();
+}
+
+}  // namespace dk

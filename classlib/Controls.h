@@ -1,0 +1,226 @@
+// Controls: the common base, windowed controls (one Win32 window each, all
+// served by one window procedure) and windowless graphic controls that
+// paint on their parent's surface.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "classlib/Graphics.h"
+
+namespace dk {
+
+class TWinControl;
+class TGraphicControl;
+class TForm;
+class TPopupMenu;
+
+// A window message as the window procedure received it; handlers set Result.
+struct TMessage {
+    UINT Msg;
+    WPARAM WParam;
+    LPARAM LParam;
+    LRESULT Result = 0;
+};
+
+enum class TMouseButton { Left, Right, Middle };
+using TShiftState = unsigned;  // the MK_* key flags of the mouse message
+
+using TNotifyEvent = std::function<void()>;
+using TMouseEvent = std::function<void(TMouseButton Button, TShiftState Shift, int X, int Y)>;
+using TMouseMoveEvent = std::function<void(TShiftState Shift, int X, int Y)>;
+
+// What every control has: a parent, a place, visibility, enabling and a hint.
+// A control does not own its parent and the parent does not own it: a
+// window holds its controls as members, children declared after parents.
+class TControl {
+public:
+    explicit TControl(TWinControl* Parent);
+    virtual ~TControl();
+    TControl(const TControl&) = delete;
+    TControl& operator=(const TControl&) = delete;
+
+    TWinControl* Parent() const { return FParent; }
+    TForm* ParentForm() const;
+
+    int Left() const { return FLeft; }
+    int Top() const { return FTop; }
+    int Width() const { return FWidth; }
+    int Height() const { return FHeight; }
+    RECT BoundsRect() const { return RECT{FLeft, FTop, FLeft + FWidth, FTop + FHeight}; }
+    void SetBounds(int Left, int Top, int Width, int Height);
+    void SetPos(int Left, int Top) { SetBounds(Left, Top, FWidth, FHeight); }
+    void SetSize(int Width, int Height) { SetBounds(FLeft, FTop, Width, Height); }
+
+    bool Visible() const { return FVisible; }
+    virtual void SetVisible(bool Value);
+    bool Enabled() const { return FEnabled; }
+    virtual void SetEnabled(bool Value);
+
+    // The hint appears as a tooltip while ShowHint is set.
+    const std::string& Hint() const { return FHint; }
+    void SetHint(std::string Text);
+    bool ShowHint() const { return FShowHint; }
+    void SetShowHint(bool Value);
+
+    // Opened by a right click (or the menu key) on the control.
+    TPopupMenu* PopupMenu = nullptr;
+
+    virtual void Invalidate() = 0;
+
+protected:
+    // The place has changed (and, for windowed controls, the window moved).
+    virtual void BoundsChanged() {}
+    void UpdateTool();  // keeps the tooltip tool in step with hint and place
+
+    TWinControl* FParent;
+    int FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
+    bool FVisible = true;
+    bool FEnabled = true;
+    std::string FHint;
+    bool FShowHint = false;
+    bool FHasTool = false;
+
+    friend class TWinControl;
+    friend class TForm;
+};
+
+// A control with a window of its own. Either a window of one of our own
+// classes (forms, pages, panels), which can host graphic controls, or a
+// subclassed system control (BUTTON, EDIT, SysListView32 …).
+class TWinControl : public TControl {
+public:
+    ~TWinControl() override;
+
+    HWND Handle() const { return FHandle; }
+    static TWinControl* FromHandle(HWND Window);
+
+    std::string Caption() const;
+    void SetCaption(std::string_view Text);
+
+    const TFont& Font() const { return FFont; }
+    void SetFont(const TFont& Font);
+    // clNone: the parent's colour.
+    TColor Color() const;
+    virtual void SetColor(TColor Color);
+    void SetFontColor(TColor Color);
+    void SetCursor(LPCSTR SystemCursor) { FCursor = SystemCursor; }
+
+    void SetVisible(bool Value) override;
+    void SetEnabled(bool Value) override;
+    void SetFocus();
+    void Invalidate() override;
+
+    const std::vector<TControl*>& Controls() const { return FControls; }
+
+    // Every message of the window arrives here. Override it to handle a raw
+    // message and call the base for the rest.
+    virtual void WndProc(TMessage& Message);
+    // The window's original handling (the system class or DefWindowProc).
+    void DefaultHandler(TMessage& Message);
+
+    // Paints this control's background and graphic controls for Area (in
+    // this control's client coordinates) into DC, with Area's top-left
+    // corner at the DC's origin. Transparent children use it.
+    void PaintBackground(HDC DC, const RECT& Area);
+
+protected:
+    explicit TWinControl(TWinControl* Parent);
+    // Creates the window of a system class, or of one of our classes when
+    // ClassName is null; Owner is for top-level windows.
+    void CreateHandle(const char* ClassName, DWORD Style, DWORD ExStyle, HWND Owner = nullptr);
+    // A notification that the parent received from this control: WM_COMMAND,
+    // WM_NOTIFY or WM_CTLCOLOR*. Return true when handled (with Result set).
+    virtual bool Notify(TMessage& Message);
+    // The brush (and text colours on DC) for WM_CTLCOLOR* of this control.
+    HBRUSH ControlColorBrush(HDC DC);
+    void BoundsChanged() override;
+    void ApplyEnabled();
+    bool ParentEnabled() const;
+    // Called after the caption or the font changed.
+    virtual void TextChanged() {}
+    // Adds and removes window styles (GWL_STYLE, or GWL_EXSTYLE when Extended).
+    void ChangeStyle(DWORD Add, DWORD Remove, bool Extended = false);
+
+private:
+    friend class TControl;
+    friend class TGraphicControl;
+    static LRESULT CALLBACK WindowProcedure(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam);
+
+    void AddControl(TControl* Control);
+    void RemoveControl(TControl* Control);
+    void Paint();
+    void PaintControls(HDC DC, const RECT& Area, bool Background);
+    bool HandleMouse(TMessage& Message);
+    TGraphicControl* ControlAt(POINT P) const;
+    void SetHover(TGraphicControl* Control);
+    void SyncPlace();
+
+    HWND FHandle = nullptr;
+    WNDPROC FDefaultProc = nullptr;
+    bool FOwnClass = false;
+    TFont FFont;
+    TGdiObject<HFONT> FFontHandle;
+    TColor FColor = clNone;
+    TGdiObject<HBRUSH> FBrush;
+    COLORREF FBrushColor = 0;
+    LPCSTR FCursor = nullptr;
+    std::vector<TControl*> FControls;
+    TGraphicControl* FHover = nullptr;
+    TGraphicControl* FCapture = nullptr;
+    bool FTrackingLeave = false;
+};
+
+// A control without a window: it has a place on its parent (which must be a
+// window of our own classes), paints through a canvas on the parent's
+// surface and gets the parent's mouse messages while the mouse is over it.
+class TGraphicControl : public TControl {
+public:
+    explicit TGraphicControl(TWinControl* Parent);
+    ~TGraphicControl() override;
+
+    void Invalidate() override;
+    // Paints it now (outside WM_PAINT), e.g. after its picture changed.
+    void Repaint();
+
+    TNotifyEvent OnClick;
+    TMouseEvent OnMouseDown;
+    TMouseEvent OnMouseUp;
+    TMouseMoveEvent OnMouseMove;
+    TNotifyEvent OnMouseEnter;
+    TNotifyEvent OnMouseLeave;
+
+protected:
+    virtual void Paint(TCanvas& Canvas) = 0;
+    // The mouse handlers. The defaults do the standard press handling (a
+    // left press on an enabled control captures the mouse; releasing it
+    // inside clicks) and raise the events above.
+    virtual void MouseEnter();
+    virtual void MouseLeave();
+    virtual void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
+    virtual void MouseMove(TShiftState Shift, int X, int Y);
+    virtual void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);
+    virtual void Click();
+
+    // Standard press handling: BeginPress captures the mouse for this
+    // control; EndPress releases it and clicks when the press began here
+    // and X, Y (control coordinates) lie inside.
+    void BeginPress();
+    void EndPress(int X, int Y);
+    bool Pressing() const { return FPressing; }
+
+    // Draws at once on the parent's surface, clipped to this control.
+    void DrawNow(const std::function<void(TCanvas&)>& Draw);
+
+    void BoundsChanged() override;
+
+private:
+    friend class TWinControl;
+    bool FPressing = false;
+};
+
+}  // namespace dk

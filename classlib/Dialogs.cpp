@@ -1,0 +1,62 @@
+#include "classlib/Dialogs.h"
+
+#include <commdlg.h>
+
+#include <algorithm>
+
+#include "classlib/Exceptions.h"
+
+namespace dk {
+
+std::vector<std::string> ParseOpenFileNames(std::string_view Buffer)
+{
+    std::vector<std::string> Parts;
+    size_t Pos = 0;
+    while (Pos < Buffer.size()) {
+        const size_t End = std::min(Buffer.find('\0', Pos), Buffer.size());
+        if (End == Pos) break;  // the empty string that ends the list
+        Parts.emplace_back(Buffer.substr(Pos, End - Pos));
+        Pos = End + 1;
+    }
+    if (Parts.size() <= 1) return Parts;
+    // A folder, then names in it. The folder is a drive root ("C:\") or not.
+    std::string Folder = Parts.front();
+    if (Folder.back() != '\\' && Folder.back() != '/') Folder += '\\';
+    std::vector<std::string> Paths;
+    for (size_t i = 1; i < Parts.size(); ++i) Paths.push_back(Folder + Parts[i]);
+    return Paths;
+}
+
+std::string FilterToDialog(std::string_view Filter)
+{
+    std::string Result(Filter);
+    for (char& c : Result)
+        if (c == '|') c = '\0';
+    Result.append(2, '\0');
+    return Result;
+}
+
+bool TOpenDialog::Execute(HWND Owner)
+{
+    FFiles.clear();
+    std::string Buffer(size_t(1) << 18, '\0');  // room for a few thousand names
+    const std::string DialogFilter = FilterToDialog(Filter);
+    OPENFILENAMEA Dialog{};
+    Dialog.lStructSize = sizeof Dialog;
+    Dialog.hwndOwner = Owner;
+    Dialog.lpstrFilter = DialogFilter.c_str();
+    Dialog.nFilterIndex = 1;
+    Dialog.lpstrFile = Buffer.data();
+    Dialog.nMaxFile = DWORD(Buffer.size() - 2);
+    Dialog.lpstrTitle = Title.empty() ? nullptr : Title.c_str();
+    Dialog.lpstrInitialDir = InitialDir.empty() ? nullptr : InitialDir.c_str();
+    Dialog.Flags = Options | OFN_EXPLORER;
+    if (!GetOpenFileNameA(&Dialog)) {
+        if (CommDlgExtendedError() == FNERR_BUFFERTOOSMALL) throw EInvalidOperation("Too many files selected");
+        return false;
+    }
+    FFiles = ParseOpenFileNames(Buffer);
+    return true;
+}
+
+}  // namespace dk

@@ -1,0 +1,293 @@
+#include "classlib/Forms.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "classlib/Application.h"
+#include "classlib/Exceptions.h"
+
+namespace dk {
+
+TForm::TForm(TForm* Owner) : TWinControl(nullptr), FOwner(Owner)
+{
+    FVisible = false;
+    FWidth = 400;
+    FHeight = 300;
+    CreateHandle(nullptr, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT,
+                 Owner ? Owner->Handle() : nullptr);
+}
+
+TForm::~TForm()
+{
+    if (Application().MainForm == this) Application().MainForm = nullptr;
+    if (FToolTip) DestroyWindow(FToolTip);
+}
+
+void TForm::SetBorderStyle(TFormBorderStyle Style)
+{
+    FBorderStyle = Style;
+    ApplyStyle();
+}
+
+void TForm::SetBorderIcons(unsigned Icons)
+{
+    FBorderIcons = Icons;
+    ApplyStyle();
+}
+
+void TForm::ApplyStyle()
+{
+    const bool System = FBorderIcons & biSystemMenu;
+    DWORD Style = WS_CLIPCHILDREN | (IsWindowVisible(Handle()) ? WS_VISIBLE : 0);
+    DWORD ExStyle = WS_EX_CONTROLPARENT;
+    const DWORD Buttons = System ? WS_SYSMENU | (FBorderIcons & biMinimize ? WS_MINIMIZEBOX : 0) |
+                                       (FBorderIcons & biMaximize ? WS_MAXIMIZEBOX : 0)
+                                 : 0;
+    switch (FBorderStyle) {
+    case TFormBorderStyle::Sizeable:
+        Style |= WS_CAPTION | WS_THICKFRAME | Buttons;
+        break;
+    case TFormBorderStyle::Single:
+        Style |= WS_CAPTION | Buttons;
+        break;
+    case TFormBorderStyle::Dialog:
+        Style |= WS_CAPTION | (System ? WS_SYSMENU : 0);
+        ExStyle |= WS_EX_DLGMODALFRAME;
+        break;
+    case TFormBorderStyle::SizeToolWin:
+        Style |= WS_CAPTION | WS_THICKFRAME | (System ? WS_SYSMENU : 0);
+        ExStyle |= WS_EX_TOOLWINDOW;
+        break;
+    case TFormBorderStyle::None:
+        Style |= WS_POPUP;
+        break;
+    }
+    SetWindowLongPtrA(Handle(), GWL_STYLE, LONG_PTR(Style));
+    SetWindowLongPtrA(Handle(), GWL_EXSTYLE, LONG_PTR(ExStyle));
+    SetWindowPos(Handle(), nullptr, 0, 0, 0, 0,
+                 SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    if (FClientWidth >= 0) SetClientSize(FClientWidth, FClientHeight);
+}
+
+void TForm::SetClientSize(int Width, int Height)
+{
+    FClientWidth = Width;
+    FClientHeight = Height;
+    RECT R{0, 0, Width, Height};
+    AdjustWindowRectEx(&R, DWORD(GetWindowLongPtrA(Handle(), GWL_STYLE)), FALSE,
+                       DWORD(GetWindowLongPtrA(Handle(), GWL_EXSTYLE)));
+    SetBounds(FLeft, FTop, R.right - R.left, R.bottom - R.top);
+}
+
+int TForm::ClientWidth() const
+{
+    RECT R;
+    GetClientRect(Handle(), &R);
+    return R.right;
+}
+
+int TForm::ClientHeight() const
+{
+    RECT R;
+    GetClientRect(Handle(), &R);
+    return R.bottom;
+}
+
+void TForm::PlaceOnShow()
+{
+    RECT Area{};
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &Area, 0);
+    const RECT WorkArea = Area;
+    auto CentreOn = [&](const TForm* Other) {
+        if (Other && Other != this && IsWindowVisible(Other->Handle()) && !IsIconic(Other->Handle()))
+            GetWindowRect(Other->Handle(), &Area);
+    };
+    switch (FPosition) {
+    case TPosition::Designed:
+        return;
+    case TPosition::ScreenCenter:
+        break;
+    case TPosition::DesktopCenter:
+        Area = RECT{GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN), 0, 0};
+        Area.right = Area.left + GetSystemMetrics(SM_CXVIRTUALSCREEN);
+        Area.bottom = Area.top + GetSystemMetrics(SM_CYVIRTUALSCREEN);
+        break;
+    case TPosition::MainFormCenter:
+        CentreOn(Application().MainForm);
+        break;
+    case TPosition::OwnerFormCenter:
+        CentreOn(FOwner);
+        break;
+    }
+    int Left = Area.left + (Area.right - Area.left - FWidth) / 2;
+    int Top = Area.top + (Area.bottom - Area.top - FHeight) / 2;
+    // Keep the caption reachable when the owner stands near a screen edge.
+    Left = std::clamp(Left, int(WorkArea.left), std::max(int(WorkArea.left), int(WorkArea.right) - FWidth));
+    Top = std::clamp(Top, int(WorkArea.top), std::max(int(WorkArea.top), int(WorkArea.bottom) - FHeight));
+    SetBounds(Left, Top, FWidth, FHeight);
+}
+
+void TForm::Show()
+{
+    if (!IsWindowVisible(Handle())) {
+        PlaceOnShow();
+        if (OnShow) OnShow();
+        FVisible = true;
+        ShowWindow(Handle(), SW_SHOW);
+    } else if (IsIconic(Handle())) {
+        ShowWindow(Handle(), SW_RESTORE);
+    }
+    SetForegroundWindow(Handle());
+}
+
+void TForm::Hide()
+{
+    FVisible = false;
+    ShowWindow(Handle(), SW_HIDE);
+}
+
+bool TForm::CloseQuery()
+{
+    bool CanClose = true;
+    if (OnCloseQuery) OnCloseQuery(CanClose);
+    return CanClose;
+}
+
+void TForm::Close()
+{
+    if (FModal) {
+        SetModalResult(mrCancel);  // the modal loop asks OnCloseQuery and OnClose
+        return;
+    }
+    if (!CloseQuery()) return;
+    TCloseAction Action = TCloseAction::Hide;
+    if (OnClose) OnClose(Action);
+    if (Action == TCloseAction::None) return;
+    Hide();
+    if (Application().MainForm == this) Application().Terminate();
+}
+
+void TForm::SetModalResult(int Result)
+{
+    FModalResult = Result;
+    if (FModal && Result != mrNone) PostMessageA(Handle(), WM_NULL, 0, 0);  // wake the modal loop
+}
+
+int TForm::ShowModal()
+{
+    if (FModal || IsWindowVisible(Handle())) throw EInvalidOperation("Cannot make a visible window modal");
+
+    // Every other window of this thread takes no input while the form is up.
+    struct TDisabled {
+        HWND Self;
+        std::vector<HWND> Windows;
+        ~TDisabled()
+        {
+            for (HWND W : Windows) EnableWindow(W, TRUE);
+        }
+    } Disabled{Handle(), {}};
+    struct TEnum {
+        static BOOL CALLBACK Disable(HWND W, LPARAM P)
+        {
+            auto* D = reinterpret_cast<TDisabled*>(P);
+            if (W != D->Self && IsWindowVisible(W) && IsWindowEnabled(W)) {
+                EnableWindow(W, FALSE);
+                D->Windows.push_back(W);
+            }
+            return TRUE;
+        }
+    };
+    EnumThreadWindows(GetCurrentThreadId(), &TEnum::Disable, reinterpret_cast<LPARAM>(&Disabled));
+
+    struct TModalScope {
+        TForm* Form;
+        ~TModalScope()
+        {
+            Form->FModal = false;
+            if (IsWindowVisible(Form->Handle())) Form->Hide();  // left by an exception
+        }
+    } Scope{this};
+    FModal = true;
+    FModalResult = mrNone;
+    Show();
+    for (;;) {
+        if (FModalResult != mrNone) {
+            TCloseAction Action = TCloseAction::None;
+            if (CloseQuery()) {
+                Action = TCloseAction::Hide;
+                if (OnClose) OnClose(Action);
+            }
+            if (Action != TCloseAction::None) break;
+            FModalResult = mrNone;  // closing refused: stay
+        }
+        if (!Application().HandleMessage()) {
+            PostQuitMessage(0);  // for the outer loop
+            if (FModalResult == mrNone) FModalResult = mrCancel;
+            break;
+        }
+    }
+    // Enable the others before hiding, so that activation returns to them.
+    for (HWND W : Disabled.Windows) EnableWindow(W, TRUE);
+    Disabled.Windows.clear();
+    Hide();
+    return FModalResult;
+}
+
+void TForm::DoCreate()
+{
+    // Like every event: an exception in OnCreate is shown, and the form is
+    // still created.
+    try {
+        if (OnCreate) OnCreate();
+    } catch (...) {
+        Application().HandleException(std::current_exception());
+    }
+}
+
+void TForm::DoHelp(unsigned Command, intptr_t Data)
+{
+    bool CallHelp = true;
+    if (OnHelp) OnHelp(Command, Data, CallHelp);
+    // There is no help system of our own to call.
+}
+
+HWND TForm::ToolTip()
+{
+    if (!FToolTip) {
+        FToolTip = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
+                                   CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, Handle(), nullptr,
+                                   GetModuleHandleA(nullptr), nullptr);
+        if (!FToolTip) throw EOutOfResources();
+        SendMessageA(FToolTip, TTM_SETMAXTIPWIDTH, 0, 400);
+    }
+    return FToolTip;
+}
+
+void TForm::WndProc(TMessage& Message)
+{
+    switch (Message.Msg) {
+    case WM_CLOSE:
+        Close();
+        return;
+    case WM_HELP:
+        DoHelp(HELP_CONTEXT, 0);
+        Message.Result = TRUE;
+        return;
+    case WM_WINDOWPOSCHANGED: {
+        RECT R;
+        GetWindowRect(Handle(), &R);
+        FLeft = R.left;
+        FTop = R.top;
+        FWidth = R.right - R.left;
+        FHeight = R.bottom - R.top;
+        break;
+    }
+    default:
+        break;
+    }
+    TWinControl::WndProc(Message);
+}
+
+}  // namespace dk

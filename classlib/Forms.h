@@ -1,0 +1,108 @@
+// Top-level windows: modeless and modal forms.
+#pragma once
+
+#include "classlib/Controls.h"
+
+namespace dk {
+
+// Modal results; any other value may be used as well.
+constexpr int mrNone = 0;
+constexpr int mrOk = IDOK;
+constexpr int mrCancel = IDCANCEL;
+constexpr int mrAbort = IDABORT;
+constexpr int mrRetry = IDRETRY;
+constexpr int mrIgnore = IDIGNORE;
+constexpr int mrYes = IDYES;
+constexpr int mrNo = IDNO;
+
+enum class TFormBorderStyle {
+    Sizeable,     // normal resizable frame
+    Single,       // fixed single border
+    Dialog,       // fixed dialog frame
+    SizeToolWin,  // resizable tool-window frame (small caption)
+    None,
+};
+
+// Caption buttons.
+enum TBorderIcon : unsigned { biSystemMenu = 1, biMinimize = 2, biMaximize = 4 };
+
+enum class TPosition {
+    Designed,         // where it was placed
+    ScreenCenter,     // centre of the primary screen
+    DesktopCenter,    // centre of the whole desktop
+    MainFormCenter,   // centre of the application's main form
+    OwnerFormCenter,  // centre of the owner
+};
+
+enum class TCloseAction { None, Hide };
+
+using TCloseEvent = std::function<void(TCloseAction& Action)>;
+using TCloseQueryEvent = std::function<void(bool& CanClose)>;
+// Command is a HELP_* value (F1 gives HELP_CONTEXT), Data its data. Clearing
+// CallHelp keeps the default help from running (there is none here).
+using THelpEvent = std::function<void(unsigned Command, intptr_t Data, bool& CallHelp)>;
+
+class TForm : public TWinControl {
+public:
+    // A form owned by Owner stays above it; one without owner has a taskbar button.
+    explicit TForm(TForm* Owner = nullptr);
+    ~TForm() override;
+
+    TForm* Owner() const { return FOwner; }
+
+    void SetBorderStyle(TFormBorderStyle Style);
+    void SetBorderIcons(unsigned Icons);
+    void SetPosition(TPosition Position) { FPosition = Position; }
+    // The client area in pixels.
+    void SetClientSize(int Width, int Height);
+    int ClientWidth() const;
+    int ClientHeight() const;
+
+    // Shows the form (and raises OnShow when it was hidden) and brings it forward.
+    void Show();
+    void Hide();
+    void SetVisible(bool Value) override { Value ? Show() : Hide(); }
+    // Asks to close: OnCloseQuery may refuse, OnClose chooses the action.
+    // A modal form ends its modal loop with mrCancel; the main form ends the
+    // application.
+    void Close();
+    // Shows the form modally: the application's other windows take no input
+    // until ModalResult becomes non-zero. Returns that result.
+    int ShowModal();
+    bool Modal() const { return FModal; }
+
+    int ModalResult() const { return FModalResult; }
+    void SetModalResult(int Result);
+
+    // Raises OnCreate. Application().CreateForm calls it once the form is built.
+    void DoCreate();
+    // Raises OnHelp, as F1 does.
+    void DoHelp(unsigned Command, intptr_t Data);
+
+    TNotifyEvent OnCreate;
+    TNotifyEvent OnShow;
+    TCloseEvent OnClose;
+    TCloseQueryEvent OnCloseQuery;
+    THelpEvent OnHelp;
+
+    // The tooltip window of the form's hints, made on first use.
+    HWND ToolTip();
+
+    void WndProc(TMessage& Message) override;
+
+private:
+    void ApplyStyle();
+    void PlaceOnShow();
+    bool CloseQuery();
+
+    TForm* FOwner;
+    TFormBorderStyle FBorderStyle = TFormBorderStyle::Sizeable;
+    unsigned FBorderIcons = biSystemMenu | biMinimize | biMaximize;
+    TPosition FPosition = TPosition::Designed;
+    int FClientWidth = -1, FClientHeight = -1;
+    int FModalResult = mrNone;
+    bool FModal = false;
+    HWND FToolTip = nullptr;
+};
+
+}  // namespace dk

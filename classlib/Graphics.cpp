@@ -1,0 +1,234 @@
+#include "classlib/Graphics.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+#include "classlib/Exceptions.h"
+
+namespace dk {
+
+COLORREF ColorToRGB(TColor Color)
+{
+    if (Color & clSystemColor) return GetSysColor(int(Color & 0xFF));
+    return Color & 0xFFFFFF;
+}
+
+TGdiObject<HFONT> TFont::CreateHandle() const
+{
+    LOGFONTA Log{};
+    Log.lfHeight = -Height;  // negative: character height, not cell height
+    Log.lfWeight = Bold ? FW_BOLD : FW_NORMAL;
+    Log.lfCharSet = DEFAULT_CHARSET;
+    Log.lfQuality = CLEARTYPE_QUALITY;
+    lstrcpynA(Log.lfFaceName, Name.c_str(), LF_FACESIZE);
+    return TGdiObject<HFONT>(CreateFontIndirectA(&Log));
+}
+
+TFont DefaultFont()
+{
+    static const TFont Font = [] {
+        TFont F{"Tahoma", 13};
+        NONCLIENTMETRICSA Metrics{};
+        Metrics.cbSize = sizeof Metrics;
+        if (SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof Metrics, &Metrics, 0)) {
+            F.Name = Metrics.lfMessageFont.lfFaceName;
+            F.Height = std::abs(Metrics.lfMessageFont.lfHeight);
+            if (Metrics.lfMessageFont.lfHeight > 0) F.Height = F.Height * 3 / 4 + 1;  // cell height given
+        }
+        if (F.Height < 11) F.Height = 11;
+        return F;
+    }();
+    return Font;
+}
+
+// --- TCanvas ---
+
+void TCanvas::FillRect(const RECT& R, TColor Color)
+{
+    SetDCBrushColor(FDC, ColorToRGB(Color));
+    ::FillRect(FDC, &R, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
+}
+
+void TCanvas::FrameRect(const RECT& R, TColor Color)
+{
+    SetDCBrushColor(FDC, ColorToRGB(Color));
+    ::FrameRect(FDC, &R, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
+}
+
+void TCanvas::GradientFill(const RECT& R, TColor Top, TColor Bottom)
+{
+    const COLORREF A = ColorToRGB(Top), B = ColorToRGB(Bottom);
+    const int Rows = R.bottom - R.top;
+    for (int i = 0; i < Rows; ++i) {
+        auto Mix = [&](int a, int b) { return Rows > 1 ? a + (b - a) * i / (Rows - 1) : a; };
+        const COLORREF C = RGB(Mix(GetRValue(A), GetRValue(B)), Mix(GetGValue(A), GetGValue(B)),
+                               Mix(GetBValue(A), GetBValue(B)));
+        const RECT Row{R.left, R.top + i, R.right, R.top + i + 1};
+        FillRect(Row, C);
+    }
+}
+
+void TCanvas::TextOut(int X, int Y, std::string_view Text)
+{
+    TextRect(RECT{X, Y, X + 0x7FFF, Y + 0x7FFF}, Text, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOCLIP);
+}
+
+void TCanvas::TextRect(RECT R, std::string_view Text, UINT Format)
+{
+    auto Handle = Font.CreateHandle();
+    TSelectObject Select(FDC, Handle.get());
+    SetBkMode(FDC, TRANSPARENT);
+    SetTextColor(FDC, ColorToRGB(Font.Color));
+    DrawTextA(FDC, Text.data(), int(Text.size()), &R, Format | DT_NOPREFIX);
+}
+
+SIZE TCanvas::TextExtent(std::string_view Text)
+{
+    auto Handle = Font.CreateHandle();
+    TSelectObject Select(FDC, Handle.get());
+    SIZE Size{};
+    GetTextExtentPoint32A(FDC, Text.data(), int(Text.size()), &Size);
+    return Size;
+}
+
+void TCanvas::Draw(int X, int Y, const TBitmap& Bitmap)
+{
+    if (Bitmap.Empty()) return;
+    BitBlt(FDC, X, Y, Bitmap.Width(), Bitmap.Height(), Bitmap.DC(), 0, 0, SRCCOPY);
+}
+
+// --- TBitmap ---
+
+TBitmap::TBitmap(int Width, int Height) { SetSize(Width, Height); }
+
+TBitmap::TBitmap(const TBitmap& Other) { *this = Other; }
+
+TBitmap& TBitmap::operator=(const TBitmap& Other)
+{
+    if (this == &Other) return *this;
+    SetSize(Other.FWidth, Other.FHeight);
+    if (!Empty()) {
+        GdiFlush();
+        std::memcpy(FBits, Other.FBits, size_t(RowBytes()) * FHeight);
+    }
+    return *this;
+}
+
+TBitmap::TBitmap(TBitmap&& Other) noexcept { *this = std::move(Other); }
+
+TBitmap& TBitmap::operator=(TBitmap&& Other) noexcept
+{
+    if (this == &Other) return *this;
+    Release();
+    FHandle = std::exchange(Other.FHandle, nullptr);
+    FBits = std::exchange(Other.FBits, nullptr);
+    FWidth = std::exchange(Other.FWidth, 0);
+    FHeight = std::exchange(Other.FHeight, 0);
+    FDC = std::exchange(Other.FDC, nullptr);
+    FOldBitmap = std::exchange(Other.FOldBitmap, nullptr);
+    FCanvas = std::move(Other.FCanvas);
+    return *this;
+}
+
+TBitmap::~TBitmap() { Release(); }
+
+void TBitmap::Release()
+{
+    FCanvas.reset();
+    if (FDC) {
+        SelectObject(FDC, FOldBitmap);
+        DeleteDC(FDC);
+        FDC = nullptr;
+    }
+    if (FHandle) DeleteObject(FHandle);
+    FHandle = nullptr;
+    FBits = nullptr;
+    FWidth = FHeight = 0;
+}
+
+void TBitmap::SetSize(int Width, int Height)
+{
+    Width = std::max(Width, 0);
+    Height = std::max(Height, 0);
+    if (Width == FWidth && Height == FHeight) return;
+    Release();
+    if (Width == 0 || Height == 0) {
+        FWidth = Width;
+        FHeight = Height;
+        return;
+    }
+    BITMAPINFO Info{};
+    Info.bmiHeader.biSize = sizeof Info.bmiHeader;
+    Info.bmiHeader.biWidth = Width;
+    Info.bmiHeader.biHeight = -Height;  // top-down: row 0 first
+    Info.bmiHeader.biPlanes = 1;
+    Info.bmiHeader.biBitCount = 24;
+    Info.bmiHeader.biCompression = BI_RGB;
+    void* Bits = nullptr;
+    FHandle = CreateDIBSection(nullptr, &Info, DIB_RGB_COLORS, &Bits, nullptr, 0);
+    if (!FHandle) throw EOutOfResources();
+    FBits = static_cast<uint8_t*>(Bits);
+    FWidth = Width;
+    FHeight = Height;
+    std::memset(FBits, 0, size_t(RowBytes()) * FHeight);
+}
+
+uint8_t* TBitmap::ScanLine(int Y)
+{
+    if (Y < 0 || Y >= FHeight || Empty()) throw EInvalidGraphicOperation();
+    GdiFlush();
+    return FBits + size_t(Y) * RowBytes();
+}
+
+const uint8_t* TBitmap::ScanLine(int Y) const { return const_cast<TBitmap*>(this)->ScanLine(Y); }
+
+TColor TBitmap::Pixel(int X, int Y) const
+{
+    if (X < 0 || X >= FWidth) throw EInvalidGraphicOperation();
+    const uint8_t* P = ScanLine(Y) + 3 * X;
+    return RGB(P[2], P[1], P[0]);
+}
+
+HDC TBitmap::DC() const
+{
+    if (!FDC && FHandle) {
+        FDC = CreateCompatibleDC(nullptr);
+        if (!FDC) throw EOutOfResources();
+        FOldBitmap = SelectObject(FDC, FHandle);
+    }
+    return FDC;
+}
+
+TCanvas& TBitmap::Canvas()
+{
+    if (Empty()) throw EInvalidGraphicOperation();
+    if (!FCanvas) FCanvas = std::make_unique<TCanvas>(DC());
+    return *FCanvas;
+}
+
+void TBitmap::SaveToFile(const std::string& Path) const
+{
+    BITMAPFILEHEADER File{};
+    BITMAPINFOHEADER Info{};
+    const uint32_t Size = uint32_t(RowBytes()) * FHeight;
+    File.bfType = 0x4D42;
+    File.bfOffBits = sizeof File + sizeof Info;
+    File.bfSize = File.bfOffBits + Size;
+    Info.biSize = sizeof Info;
+    Info.biWidth = FWidth;
+    Info.biHeight = -FHeight;
+    Info.biPlanes = 1;
+    Info.biBitCount = 24;
+    std::ofstream Out(Path, std::ios::binary);
+    Out.write(reinterpret_cast<const char*>(&File), sizeof File);
+    Out.write(reinterpret_cast<const char*>(&Info), sizeof Info);
+    if (!Empty()) {
+        GdiFlush();
+        Out.write(reinterpret_cast<const char*>(FBits), Size);
+    }
+    if (!Out) throw EFCreateError(Path, "The file could not be written.");
+}
+
+}  // namespace dk

@@ -1,0 +1,195 @@
+#include "classlib/StdCtrls.h"
+
+#include <commctrl.h>
+
+namespace dk {
+
+// --- TLabel ---
+
+TLabel::TLabel(TWinControl* Parent, std::string_view Caption) : TWinControl(Parent)
+{
+    CreateHandle("STATIC", SS_LEFT | SS_NOTIFY | SS_NOPREFIX, 0);
+    SetCaption(Caption);
+}
+
+void TLabel::SetTransparent(bool Value)
+{
+    FTransparent = Value;
+    Invalidate();
+}
+
+void TLabel::SetAutoSize(bool Value)
+{
+    FAutoSize = Value;
+    TextChanged();
+}
+
+void TLabel::TextChanged()
+{
+    if (!FAutoSize || !Handle()) return;
+    HDC DC = GetDC(Handle());
+    TCanvas Canvas(DC);
+    Canvas.Font = Font();
+    const std::string Text = Caption();
+    RECT R{0, 0, 0, 0};
+    {
+        auto FontHandle = Font().CreateHandle();
+        TSelectObject Select(DC, FontHandle.get());
+        DrawTextA(DC, Text.empty() ? " " : Text.c_str(), -1, &R, DT_CALCRECT | DT_NOPREFIX | DT_LEFT);
+    }
+    ReleaseDC(Handle(), DC);
+    if (R.right != Width() || R.bottom != Height()) SetSize(R.right, R.bottom);
+    Invalidate();
+}
+
+bool TLabel::Notify(TMessage& Message)
+{
+    if (Message.Msg == WM_COMMAND && HIWORD(Message.WParam) == STN_CLICKED) {
+        if (OnClick) OnClick();
+        return true;
+    }
+    if (Message.Msg == WM_CTLCOLORSTATIC && FTransparent && Parent()) {
+        const HDC DC = reinterpret_cast<HDC>(Message.WParam);
+        Parent()->PaintBackground(DC, BoundsRect());
+        SetBkMode(DC, TRANSPARENT);
+        SetTextColor(DC, ColorToRGB(Font().Color));
+        Message.Result = reinterpret_cast<LRESULT>(GetStockObject(NULL_BRUSH));
+        return true;
+    }
+    return false;
+}
+
+// --- TButton ---
+
+TButton::TButton(TWinControl* Parent, std::string_view Caption) : TWinControl(Parent)
+{
+    CreateHandle("BUTTON", BS_PUSHBUTTON | WS_TABSTOP, 0);
+    SetCaption(Caption);
+}
+
+bool TButton::Notify(TMessage& Message)
+{
+    if (Message.Msg == WM_COMMAND && HIWORD(Message.WParam) == BN_CLICKED) {
+        if (OnClick) OnClick();
+        return true;
+    }
+    return false;
+}
+
+// --- TEdit ---
+
+TEdit::TEdit(TWinControl* Parent) : TWinControl(Parent)
+{
+    CreateHandle("EDIT", ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE);
+}
+
+void TEdit::SetPasswordChar(char Char)
+{
+    FPasswordChar = Char;
+    SendMessageA(Handle(), EM_SETPASSWORDCHAR, WPARAM(static_cast<unsigned char>(Char)), 0);
+    Invalidate();
+}
+
+void TEdit::SetFlat(bool Value)
+{
+    ChangeStyle(Value ? 0 : WS_EX_CLIENTEDGE, Value ? WS_EX_CLIENTEDGE : 0, true);
+    ChangeStyle(Value ? WS_BORDER : 0, Value ? 0 : WS_BORDER);
+}
+
+bool TEdit::Notify(TMessage& Message)
+{
+    if (Message.Msg == WM_COMMAND && HIWORD(Message.WParam) == EN_CHANGE) {
+        if (OnChange) OnChange();
+        return true;
+    }
+    return false;
+}
+
+// --- TMemo ---
+
+TMemo::TMemo(TWinControl* Parent) : TWinControl(Parent)
+{
+    SetColor(clWindow);
+    CreateHandle("EDIT", ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL, WS_EX_CLIENTEDGE);
+}
+
+void TMemo::SetLines(std::initializer_list<std::string_view> Lines)
+{
+    std::string Text;
+    for (auto Line : Lines) {
+        if (!Text.empty()) Text += "\r\n";
+        Text += Line;
+    }
+    SetCaption(Text);
+}
+
+void TMemo::SetBorder(bool Value) { ChangeStyle(Value ? WS_EX_CLIENTEDGE : 0, Value ? 0 : WS_EX_CLIENTEDGE, true); }
+
+// --- TCheckBox ---
+
+TCheckBox::TCheckBox(TWinControl* Parent, std::string_view Caption) : TWinControl(Parent)
+{
+    CreateHandle("BUTTON", BS_AUTOCHECKBOX | WS_TABSTOP, 0);
+    SetCaption(Caption);
+}
+
+bool TCheckBox::Checked() const { return SendMessageA(Handle(), BM_GETCHECK, 0, 0) == BST_CHECKED; }
+
+void TCheckBox::SetChecked(bool Value) { SendMessageA(Handle(), BM_SETCHECK, Value ? BST_CHECKED : BST_UNCHECKED, 0); }
+
+bool TCheckBox::Notify(TMessage& Message)
+{
+    if (Message.Msg == WM_COMMAND && HIWORD(Message.WParam) == BN_CLICKED) {
+        if (OnClick) OnClick();
+        return true;
+    }
+    return false;
+}
+
+// --- TGroupBox, TBevel ---
+
+TGroupBox::TGroupBox(TWinControl* Parent, std::string_view Caption) : TWinControl(Parent)
+{
+    CreateHandle("BUTTON", BS_GROUPBOX | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT);
+    SetCaption(Caption);
+}
+
+TBevel::TBevel(TWinControl* Parent) : TWinControl(Parent) { CreateHandle("STATIC", SS_ETCHEDHORZ, 0); }
+
+// --- TImage ---
+
+TImage::TImage(TWinControl* Parent) : TGraphicControl(Parent) {}
+
+TImage::~TImage() = default;
+
+void TImage::SetPicture(const TBitmap& Picture)
+{
+    FPicture = Picture;
+    Invalidate();
+}
+
+void TImage::SetIcon(HICON Icon)
+{
+    FIcon = Icon;
+    Invalidate();
+}
+
+void TImage::Paint(TCanvas& Canvas)
+{
+    Canvas.Draw(0, 0, FPicture);
+    if (FIcon) DrawIconEx(Canvas.Handle(), 0, 0, FIcon, Width(), Height(), 0, nullptr, DI_NORMAL);
+}
+
+// --- TProgressBar ---
+
+TProgressBar::TProgressBar(TWinControl* Parent) : TWinControl(Parent)
+{
+    CreateHandle(PROGRESS_CLASSA, PBS_SMOOTH, 0);
+    SendMessageA(Handle(), PBM_SETRANGE32, 0, 100);
+}
+
+int TProgressBar::Position() const { return int(SendMessageA(Handle(), PBM_GETPOS, 0, 0)); }
+
+void TProgressBar::SetPosition(int Value) { SendMessageA(Handle(), PBM_SETPOS, WPARAM(Value), 0); }
+
+}  // namespace dk

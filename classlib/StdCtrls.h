@@ -1,0 +1,118 @@
+// The standard controls: labels, buttons, edit fields, memos, check boxes,
+// group boxes, bevels, pictures and progress bars.
+#pragma once
+
+#include "classlib/Controls.h"
+
+namespace dk {
+
+// A STATIC text. It sizes itself to its text unless AutoSize is cleared.
+// A transparent label shows its parent's background and graphic controls
+// (a picture, for instance) behind its text.
+class TLabel : public TWinControl {
+public:
+    explicit TLabel(TWinControl* Parent, std::string_view Caption = {});
+    void SetTransparent(bool Value);
+    void SetAutoSize(bool Value);
+
+    TNotifyEvent OnClick;
+
+protected:
+    bool Notify(TMessage& Message) override;
+    void TextChanged() override;
+
+private:
+    bool FTransparent = false;
+    bool FAutoSize = true;
+};
+
+class TButton : public TWinControl {
+public:
+    explicit TButton(TWinControl* Parent, std::string_view Caption = {});
+    TNotifyEvent OnClick;
+
+protected:
+    bool Notify(TMessage& Message) override;
+};
+
+class TEdit : public TWinControl {
+public:
+    explicit TEdit(TWinControl* Parent);
+    std::string Text() const { return Caption(); }
+    void SetText(std::string_view Text) { SetCaption(Text); }
+    // 0 shows the text; another character hides each typed one behind it.
+    void SetPasswordChar(char Char);
+    char PasswordChar() const { return FPasswordChar; }
+    // A thin line instead of the sunken frame.
+    void SetFlat(bool Value);
+
+    TNotifyEvent OnChange;
+
+protected:
+    bool Notify(TMessage& Message) override;
+
+private:
+    char FPasswordChar = 0;
+};
+
+// A read-only multi-line text in the window colour.
+class TMemo : public TWinControl {
+public:
+    explicit TMemo(TWinControl* Parent);
+    // Lines are joined with CR LF.
+    void SetLines(std::initializer_list<std::string_view> Lines);
+    void SetBorder(bool Value);
+};
+
+class TCheckBox : public TWinControl {
+public:
+    explicit TCheckBox(TWinControl* Parent, std::string_view Caption = {});
+    bool Checked() const;
+    void SetChecked(bool Value);
+    TNotifyEvent OnClick;
+
+protected:
+    bool Notify(TMessage& Message) override;
+};
+
+// A framed group with a caption; controls can be placed in it. Disabling it
+// disables them too.
+class TGroupBox : public TWinControl {
+public:
+    explicit TGroupBox(TWinControl* Parent, std::string_view Caption = {});
+};
+
+// An etched horizontal line.
+class TBevel : public TWinControl {
+public:
+    explicit TBevel(TWinControl* Parent);
+};
+
+// A picture (a bitmap, or an icon) drawn at the top-left corner.
+class TImage : public TGraphicControl {
+public:
+    explicit TImage(TWinControl* Parent);
+    ~TImage() override;
+    // Draw on it, then Invalidate.
+    TBitmap& Picture() { return FPicture; }
+    void SetPicture(const TBitmap& Picture);
+    // Shows the icon at the control's size; the image does not own it.
+    void SetIcon(HICON Icon);
+
+protected:
+    void Paint(TCanvas& Canvas) override;
+
+private:
+    TBitmap FPicture;
+    HICON FIcon = nullptr;
+};
+
+// A progress bar over the range 0..100.
+class TProgressBar : public TWinControl {
+public:
+    explicit TProgressBar(TWinControl* Parent);
+    int Position() const;
+    void SetPosition(int Value);
+};
+
+}  // namespace dk

@@ -1,0 +1,82 @@
+#include "classlib/Threads.h"
+
+#include "classlib/Application.h"
+#include "classlib/Exceptions.h"
+
+namespace dk {
+
+TThread::TThread()
+{
+    Application();  // the end handler needs it; make it on this thread
+    FHandle = CreateThread(nullptr, 0, &ThreadProc, this, CREATE_SUSPENDED, nullptr);
+    if (!FHandle) throw EOutOfResources();
+}
+
+TThread::~TThread()
+{
+    if (FStarted && !FFinished) {
+        Terminate();
+        WaitFor();
+    } else if (!FStarted) {
+        // Never started: let it run an empty course.
+        FSkip = true;
+        ResumeThread(FHandle);
+        WaitForSingleObject(FHandle, INFINITE);
+    }
+    Application().RemoveQueued(this);
+    CloseHandle(FHandle);
+}
+
+void TThread::Start()
+{
+    if (FStarted) throw EInvalidOperation("Thread already started");
+    FStarted = true;
+    ResumeThread(FHandle);
+}
+
+void TThread::SetPriority(int Priority) { SetThreadPriority(FHandle, Priority); }
+
+int TThread::Priority() const { return GetThreadPriority(FHandle); }
+
+DWORD WINAPI TThread::ThreadProc(void* Parameter)
+{
+    auto* Self = static_cast<TThread*>(Parameter);
+    if (Self->FSkip) return 0;
+    try {
+        Self->Execute();
+    } catch (...) {
+        // Ends the thread without a message.
+    }
+    Self->FFinished = true;
+    // The end handler waits for this thread to be gone before it runs.
+    Application().Queue([Self] { Self->Terminated_(); }, Self);
+    return 0;
+}
+
+void TThread::Terminated_()
+{
+    WaitForSingleObject(FHandle, INFINITE);  // Execute has ended; the rest is moments
+    if (OnTerminate) {
+        try {
+            OnTerminate();
+        } catch (...) {
+            if (FreeOnTerminate) delete this;
+            throw;
+        }
+    }
+    if (FreeOnTerminate) delete this;
+}
+
+void TThread::WaitFor()
+{
+    HANDLE Handles[2] = {FHandle, Application().SyncEvent()};
+    const bool Ui = Application().InMainThread();
+    while (WaitForMultipleObjects(Ui ? 2 : 1, Handles, FALSE, INFINITE) != WAIT_OBJECT_0)
+        Application().CheckSynchronize();
+}
+
+void TThread::Synchronize(std::function<void()> Work) { Application().Synchronize(std::move(Work)); }
+
+void TThread::Queue(std::function<void()> Work) { Application().Queue(std::move(Work)); }
+
+}  // namespace dk
