@@ -300,6 +300,14 @@ void TWinControl::WndProc(TMessage& Message)
         case WM_PAINT:
             Paint();
             return;
+        case WM_PRINTCLIENT: {
+            // Themed system controls ask their parent for the background
+            // behind them through this message.
+            RECT Client;
+            GetClientRect(FHandle, &Client);
+            PaintBackground(reinterpret_cast<HDC>(Message.WParam), Client);
+            return;
+        }
         default:
             if (HandleMouse(Message)) return;
         }
@@ -395,6 +403,7 @@ void TWinControl::SetEnabled(bool Value)
 {
     FEnabled = Value;
     ApplyEnabled();
+    Invalidate();
 }
 
 void TWinControl::SetFocus() { ::SetFocus(FHandle); }
@@ -437,9 +446,11 @@ void TWinControl::Paint()
 void TWinControl::PaintBackground(HDC DC, const RECT& Area)
 {
     TSaveDC Save(DC);
-    SetViewportOrgEx(DC, -Area.left, -Area.top, nullptr);
+    OffsetViewportOrgEx(DC, -Area.left, -Area.top, nullptr);
     IntersectClipRect(DC, Area.left, Area.top, Area.right, Area.bottom);
-    TCanvas(DC).FillRect(Area, Color());
+    TCanvas Own(DC);
+    Own.FillRect(Area, Color());
+    PaintSelf(Own);
     for (auto* Control : FControls) {
         auto* Graphic = dynamic_cast<TGraphicControl*>(Control);
         if (!Graphic || !Graphic->FVisible) continue;

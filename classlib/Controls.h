@@ -141,6 +141,9 @@ protected:
     void BoundsChanged() override;
     void ApplyEnabled();
     bool ParentEnabled() const;
+    // Paints what a window of our classes shows of its own, over its colour
+    // and under its graphic controls (a group box's frame, for instance).
+    virtual void PaintSelf(TCanvas&) {}
     // Called after the caption or the font changed.
     virtual void TextChanged() {}
     // Adds and removes window styles (GWL_STYLE, or GWL_EXSTYLE when Extended).

@@ -150,8 +150,25 @@ bool TCheckBox::Notify(TMessage& Message)
 
 TGroupBox::TGroupBox(TWinControl* Parent, std::string_view Caption) : TWinControl(Parent)
 {
-    CreateHandle("BUTTON", BS_GROUPBOX | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT);
+    // A window of our own rather than a BUTTON: it paints its own background,
+    // so the controls in it sit on the right colour under every theme.
+    CreateHandle(nullptr, WS_CLIPCHILDREN, WS_EX_CONTROLPARENT);
     SetCaption(Caption);
+}
+
+void TGroupBox::PaintSelf(TCanvas& Canvas)
+{
+    Canvas.Font = Font();
+    const std::string Text = Caption();
+    const SIZE Extent = Canvas.TextExtent(Text.empty() ? "X" : Text);
+    RECT Frame{0, Extent.cy / 2, Width(), Height()};
+    DrawEdge(Canvas.Handle(), &Frame, EDGE_ETCHED, BF_RECT);
+    if (Text.empty()) return;
+    const SIZE Size = Canvas.TextExtent(Text);
+    const RECT Label{8, 0, 8 + Size.cx, Size.cy};
+    Canvas.FillRect(Label, Color());
+    Canvas.Font.Color = IsWindowEnabled(Handle()) ? Font().Color : TColor(clSystemColor | COLOR_GRAYTEXT);
+    Canvas.TextRect(Label, Text, DT_LEFT | DT_TOP | DT_SINGLELINE);
 }
 
 TBevel::TBevel(TWinControl* Parent) : TWinControl(Parent) { CreateHandle("STATIC", SS_ETCHEDHORZ, 0); }

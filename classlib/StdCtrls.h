@@ -80,6 +80,10 @@ protected:
 class TGroupBox : public TWinControl {
 public:
     explicit TGroupBox(TWinControl* Parent, std::string_view Caption = {});
+
+protected:
+    void PaintSelf(TCanvas& Canvas) override;
+    void TextChanged() override { Invalidate(); }
 };
 
 // An etched horizontal line.
