@@ -1,6 +1,7 @@
 #include "classlib/Forms.h"
 
 #include <commctrl.h>
+#include <shellapi.h>
 
 #include <algorithm>
 #include <vector>
@@ -70,6 +71,8 @@ void TForm::ApplyStyle()
                  SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     if (FClientWidth >= 0) SetClientSize(FClientWidth, FClientHeight);
 }
+
+void TForm::SetAcceptFiles(bool Value) { DragAcceptFiles(Handle(), Value ? TRUE : FALSE); }
 
 void TForm::SetClientSize(int Width, int Height)
 {

@@ -53,6 +53,9 @@ public:
     void SetBorderStyle(TFormBorderStyle Style);
     void SetBorderIcons(unsigned Icons);
     void SetPosition(TPosition Position) { FPosition = Position; }
+    // Files dropped from the shell then arrive as WM_DROPFILES (handle it
+    // in WndProc; DragFinish releases the drop).
+    void SetAcceptFiles(bool Value);
     // The client area in pixels.
     void SetClientSize(int Width, int Height);
     int ClientWidth() const;

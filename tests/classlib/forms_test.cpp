@@ -179,6 +179,8 @@ TEST(Forms, HelpKeyAndRawMessages)
         Commands.push_back(Command);
         CallHelp = false;
     };
+    Form.SetAcceptFiles(true);
+    EXPECT_TRUE(GetWindowLongPtrA(Form.Handle(), GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
     Form.Show();
     PostMessageA(Edit.Handle(), WM_KEYDOWN, VK_F1, 0);
     test::PumpUntil([&] { return !Commands.empty(); }, 2000);
