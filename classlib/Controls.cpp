@@ -148,6 +148,8 @@ void TControl::SetShowHint(bool Value)
 
 void TControl::UpdateTool()
 {
+    const bool Want = FShowHint && !FHint.empty();
+    if (!Want && !FHasTool) return;
     TForm* Form = FParent ? ParentForm() : nullptr;
     if (!Form) return;
     auto* Windowed = dynamic_cast<TWinControl*>(this);
@@ -163,7 +165,6 @@ void TControl::UpdateTool()
         Info.rect = BoundsRect();
     }
     Info.lpszText = const_cast<char*>(FHint.c_str());
-    const bool Want = FShowHint && !FHint.empty();
     HWND Tip = Form->ToolTip();
     if (!Want) {
         if (FHasTool) SendMessageA(Tip, TTM_DELTOOLA, 0, reinterpret_cast<LPARAM>(&Info));
@@ -272,13 +273,13 @@ void TWinControl::WndProc(TMessage& Message)
         }
         break;
     case WM_CONTEXTMENU:
-        if (PopupMenu) {
+        if (TPopupMenu* Menu = FHover && FHover->PopupMenu ? FHover->PopupMenu : PopupMenu) {
             POINT P{GET_X_LPARAM(Message.LParam), GET_Y_LPARAM(Message.LParam)};
             if (P.x == -1 && P.y == -1) {  // from the keyboard
                 P = {0, 0};
                 ClientToScreen(FHandle, &P);
             }
-            PopupMenu->Popup(P.x, P.y, FHandle);
+            Menu->Popup(P.x, P.y, FHandle);
             return;
         }
         break;
