@@ -67,26 +67,3 @@ public:
 };
 
 }  // namespace dk::test
-
-namespace dk::test {
-
-// Under Wine on a bare X server (no window manager) every shown window
-// waits two seconds for a manager that never answers. Windows that Wine
-// leaves unmanaged do not; the setting is per program and read when the
-// first window is made, so this runs before any test.
-inline const bool UnmanagedUnderWine = [] {
-    if (!GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version")) return false;
-    char Name[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, Name, MAX_PATH);
-    std::string Program = Name;
-    Program = Program.substr(Program.find_last_of("\\/") + 1);
-    const std::string Key = "Software\\Wine\\AppDefaults\\" + Program + "\\X11 Driver";
-    HKEY Handle;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, Key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &Handle, nullptr))
-        return false;
-    RegSetValueExA(Handle, "Managed", 0, REG_SZ, reinterpret_cast<const BYTE*>("N"), 2);
-    RegCloseKey(Handle);
-    return true;
-}();
-
-}  // namespace dk::test

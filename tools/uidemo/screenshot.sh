@@ -12,17 +12,15 @@ png=$build/uidemo.png
 [ -f "$exe" ] || { echo "no $exe: build the uidemo target first" >&2; exit 1; }
 rm -f "$bmp" "$png"
 
-# Both steps run under the one X server: the first Wine program of a prefix
-# starts the prefix's desktop on the display it finds.
-# Without a window manager Wine should draw the frames itself (unmanaged
-# windows); that also spares the wait for a manager's answer. The demo
-# saves its own picture once it is painted and then ends.
+# The demo saves its own picture once it is painted and then ends. It runs
+# on the display in DISPLAY, or on a virtual one of its own.
 export root prefix exe bmp
-timeout 120 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
-  run() { "$root/scripts/wine-run.sh" --prefix="$prefix" "$@"; }
-  run reg add "HKCU\Software\Wine\AppDefaults\uidemo.exe\X11 Driver" /v Managed /d N /f >/dev/null 2>&1
-  run "$exe" --screenshot "Z:${bmp//\//\\}"
-'
+shot='"$root/scripts/wine-run.sh" --prefix="$prefix" "$exe" --screenshot "Z:${bmp//\//\\}"'
+if [ -n "${DISPLAY:-}" ]; then
+  timeout 120 bash -c "$shot"
+else
+  timeout 120 xvfb-run -a -s "-screen 0 1024x768x24" bash -c "$shot"
+fi
 [ -s "$bmp" ] || { echo "the demo saved no picture" >&2; exit 1; }
 convert "$bmp" "$png"
 rm -f "$bmp"
