@@ -12,6 +12,7 @@
 
 #include "classlib/Exceptions.h"
 #include "crypto/CryptoAPI.h"
+#include "crypto/CryptoUtils.h"
 #include "crypto/aes.h"
 #include "crypto/base64text.h"
 #include "crypto/keydigest.h"
@@ -173,13 +174,12 @@ void ShowProgress(int64_t Position, int64_t Size)
 
 std::string Hex(const uint8_t* Data, size_t Size)
 {
-    static constexpr char Digits[] = "0123456789abcdef";
-    std::string s;
+    std::string Text, Byte;
     for (size_t i = 0; i < Size; ++i) {
-        s += Digits[Data[i] >> 4];
-        s += Digits[Data[i] & 15];
+        HexDigits(2, Byte, Data[i]);
+        Text += Byte;
     }
-    return s;
+    return Text;
 }
 
 void RequireArgs(const Options& Opt, size_t Count)

@@ -2,11 +2,11 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <numeric>
 #include <random>
 
 #include "Hex.h"
+#include "TempFolder.h"
 #include "classlib/Streams.h"
 #include "crypto/aes.h"
 #include "crypto/aes_paths.h"
@@ -408,28 +408,19 @@ TEST(ProgressBeyondTwoGiB, PositionsAndSizeAreNotTruncated)
 
 class CipherFileTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        Dir = std::filesystem::temp_directory_path() /
-              ("dk-aes-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(Dir);
-        std::filesystem::create_directories(Dir);
-    }
-    void TearDown() override { std::filesystem::remove_all(Dir); }
-
-    std::string PathOf(const char* Name) const { return (Dir / Name).string(); }
+    std::string PathOf(const char* Name) const { return Temp.PathOf(Name); }
 
     static void WriteFile(const std::string& Path, const Bytes& b)
     {
-        std::ofstream(Path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+        test::WriteBytes(Path, std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
     }
     static Bytes ReadFile(const std::string& Path)
     {
-        std::ifstream f(Path, std::ios::binary);
-        return Bytes(std::istreambuf_iterator<char>(f), {});
+        const std::string s = test::ReadBytes(Path);
+        return Bytes(s.begin(), s.end());
     }
 
-    std::filesystem::path Dir;
+    test::TTempFolder Temp{"aes"};
 };
 
 TEST_F(CipherFileTest, RoundTripsThroughFiles)

@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <filesystem>
 #include <string>
 
 #include <windows.h>
+
+#include "TempFolder.h"
 
 namespace dk::test {
 
@@ -92,23 +92,13 @@ protected:
     {
         DeleteKeyTree(TestKey);
         ASSERT_FALSE(KeyExists(TestKey));
-        static std::atomic<int> Counter{0};
-        char Temp[MAX_PATH + 1];
-        ASSERT_NE(GetTempPathA(sizeof Temp, Temp), 0u);
-        Folder = std::string(Temp) + "dk-settings-" + std::to_string(GetCurrentProcessId()) + "-" +
-                 std::to_string(++Counter) + "\\";
-        ASSERT_TRUE(CreateDirectoryA(Folder.c_str(), nullptr)) << Folder;
     }
 
-    void TearDown() override
-    {
-        DeleteKeyTree(TestKey);
-        std::error_code Ignored;
-        std::filesystem::remove_all(Folder, Ignored);
-    }
+    void TearDown() override { DeleteKeyTree(TestKey); }
 
     const std::string TestKey;
-    std::string Folder;
+    TTempFolder Temp{"settings"};
+    const std::string Folder = Temp.Path();
 };
 
 }  // namespace dk::test

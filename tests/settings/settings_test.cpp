@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "RegistryFixture.h"
@@ -24,17 +22,6 @@ protected:
     Settings() : RegistryTest(SettingsKey) {}
 
     static std::vector<std::string> Entries(const TStringList& List) { return {List.begin(), List.end()}; }
-
-    static void WriteBytes(const std::string& Path, const std::string& Bytes)
-    {
-        std::ofstream(Path, std::ios::binary).write(Bytes.data(), static_cast<std::streamsize>(Bytes.size()));
-    }
-
-    static std::string ReadBytes(const std::string& Path)
-    {
-        std::ifstream In(Path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(In), {});
-    }
 
     static bool FileExists(const std::string& Path) { return GetFileAttributesA(Path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
+
+#include "TempFolder.h"
 
 #include "classlib/Exceptions.h"
 #include "classlib/Streams.h"
@@ -15,25 +16,16 @@ namespace {
 
 class FileStreamTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        Dir = std::filesystem::temp_directory_path() /
-              ("dk-streams-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(Dir);
-        std::filesystem::create_directories(Dir);
-        Path = (Dir / "data.bin").string();
-        std::ofstream(Path, std::ios::binary) << "0123456789";
-    }
-    void TearDown() override { std::filesystem::remove_all(Dir); }
+    void SetUp() override { test::WriteBytes(Path, "0123456789"); }
 
-    std::filesystem::path Dir;
-    std::string Path;
+    test::TTempFolder Temp{"streams"};
+    const std::string Path = Temp.PathOf("data.bin");
 };
 
 TEST_F(FileStreamTest, ReadsWritesAndPositionsIn64Bits)
 {
     {
-        TFileStream Out((Dir / "new.bin").string(), TFileMode::Create);
+        TFileStream Out(Temp.PathOf("new.bin"), TFileMode::Create);
         Out.WriteFully("abcdef", 6);
         EXPECT_EQ(Out.Size(), 6);
         Out.SetPosition(int64_t(5) << 30);  // past 4 GiB: a sparse hole, nothing written
@@ -58,7 +50,7 @@ TEST_F(FileStreamTest, CreateTruncatesAnExistingFile)
 
 TEST_F(FileStreamTest, FailuresNameThePathAndTheReason)
 {
-    const std::string Missing = (Dir / "missing.bin").string();
+    const std::string Missing = Temp.PathOf("missing.bin");
     try {
         TFileStream In(Missing, TFileMode::OpenRead);
         FAIL();
@@ -67,8 +59,8 @@ TEST_F(FileStreamTest, FailuresNameThePathAndTheReason)
         EXPECT_EQ(std::string(e.what()).rfind(Prefix, 0), 0u) << e.what();
         EXPECT_GT(std::string(e.what()).size(), Prefix.size()) << "the system's reason follows";
     }
-    EXPECT_THROW(TFileStream(Dir.string(), TFileMode::OpenRead), EFOpenError) << "a folder is no file";
-    EXPECT_THROW(TFileStream((Dir / "no" / "x").string(), TFileMode::Create), EFCreateError);
+    EXPECT_THROW(TFileStream(Temp.Path(), TFileMode::OpenRead), EFOpenError) << "a folder is no file";
+    EXPECT_THROW(TFileStream(Temp.PathOf("no/x"), TFileMode::Create), EFCreateError);
 }
 
 TEST(MemoryStream, GrowsAtThePositionAndReadsBack)
@@ -101,7 +93,7 @@ TEST_F(FileStreamTest, SharingOfInputAndOutput)
         EXPECT_TRUE(OpenOther(Path, GENERIC_READ));
         EXPECT_FALSE(OpenOther(Path, GENERIC_WRITE));
     }
-    const std::string Out = (Dir / "out.bin").string();
+    const std::string Out = Temp.PathOf("out.bin");
     {
         TFileStream Created(Out, TFileMode::Create);
         EXPECT_FALSE(OpenOther(Out, GENERIC_READ));

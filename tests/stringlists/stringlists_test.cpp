@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <vector>
+
+#include "TempFolder.h"
 
 #include "classlib/Exceptions.h"
 #include "classlib/StringLists.h"
@@ -12,39 +11,19 @@
 namespace dk {
 namespace {
 
+using test::ReadBytes;
+using test::WriteBytes;
+
 namespace fs = std::filesystem;
 
 // A folder of its own for each test, removed afterwards.
 class StringListFiles : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        const auto Stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-        Dir = fs::temp_directory_path() / ("dk-stringlists-" + std::to_string(Stamp));
-        fs::create_directories(Dir);
-    }
-    void TearDown() override
-    {
-        std::error_code Ignored;
-        fs::remove_all(Dir, Ignored);
-    }
-
-    std::string PathOf(const std::string& Name) const { return (Dir / Name).string(); }
-
-    void WriteBytes(const std::string& Path, const std::string& Bytes) const
-    {
-        std::ofstream(Path, std::ios::binary).write(Bytes.data(), static_cast<std::streamsize>(Bytes.size()));
-    }
-
-    std::string ReadBytes(const std::string& Path) const
-    {
-        std::ifstream In(Path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(In), {});
-    }
+    std::string PathOf(const std::string& Name) const { return Temp.PathOf(Name); }
 
     static std::vector<std::string> Entries(const TStringList& List) { return {List.begin(), List.end()}; }
 
-    fs::path Dir;
+    test::TTempFolder Temp{"stringlists"};
 };
 
 using Lines = std::vector<std::string>;

@@ -1,0 +1,61 @@
+// A folder of its own for a test, removed with all it holds afterwards, and
+// the whole-file helpers the tests use in it.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+
+#ifdef _WIN32
+#include <process.h>
+#define DK_TEST_PID _getpid()
+#else
+#include <unistd.h>
+#define DK_TEST_PID getpid()
+#endif
+
+namespace dk::test {
+
+class TTempFolder {
+public:
+    explicit TTempFolder(std::string_view Tag = "test")
+    {
+        static std::atomic<int> Counter{0};
+        FDir = std::filesystem::temp_directory_path() /
+               ("dk-" + std::string(Tag) + "-" + std::to_string(DK_TEST_PID) + "-" + std::to_string(++Counter));
+        std::filesystem::remove_all(FDir);
+        std::filesystem::create_directories(FDir);
+        FPath = (FDir / "").string();
+    }
+    ~TTempFolder()
+    {
+        std::error_code Ignored;
+        std::filesystem::remove_all(FDir, Ignored);
+    }
+    TTempFolder(const TTempFolder&) = delete;
+    TTempFolder& operator=(const TTempFolder&) = delete;
+
+    // The folder, ending with the path separator.
+    const std::string& Path() const { return FPath; }
+    std::string PathOf(std::string_view Name) const { return FPath + std::string(Name); }
+
+private:
+    std::filesystem::path FDir;
+    std::string FPath;
+};
+
+inline void WriteBytes(const std::string& Path, std::string_view Bytes)
+{
+    std::ofstream(Path, std::ios::binary).write(Bytes.data(), std::streamsize(Bytes.size()));
+}
+
+inline std::string ReadBytes(const std::string& Path)
+{
+    std::ifstream In(Path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(In), {});
+}
+
+}  // namespace dk::test
