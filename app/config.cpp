@@ -55,8 +55,7 @@ void LoadSettings(TConfig& Record, TStringList& SafeList)
             Loaded.root = Registry.ValueExists("root") ? Registry.ReadString("root") : ExecutableFolder();
             Loaded.hash = Registry.ValueExists("hash") ? Registry.ReadString("hash") : std::string();
             Loaded.mask = Registry.ValueExists("mask") ? Registry.ReadBool("mask") : false;
-            Loaded.shift =
-                Registry.ValueExists("shift") ? Registry.ReadString("shift") : std::string("581730264917385026491738");
+            Loaded.shift = Registry.ValueExists("shift") ? Registry.ReadString("shift") : std::string(DefaultShift);
         }
     }
 

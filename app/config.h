@@ -27,6 +27,9 @@ extern TConfig config;
 // Under HKEY_CURRENT_USER.
 inline constexpr char SettingsKey[] = "Software\\Quorvane\\DorvaKess\\Settings";
 
+// The value `shift` takes when the registry has none.
+inline constexpr char DefaultShift[] = "581730264917385026491738";
+
 // The folder of the running executable, ending with "\".
 std::string ExecutableFolder();
 
