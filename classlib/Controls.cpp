@@ -36,20 +36,6 @@ const char* OurWindowClass()
     return WindowClass;
 }
 
-// GetDC / ReleaseDC for a scope.
-class TWindowDC {
-public:
-    explicit TWindowDC(HWND Window) : FWindow(Window), FDC(GetDC(Window)) {}
-    ~TWindowDC() { ReleaseDC(FWindow, FDC); }
-    TWindowDC(const TWindowDC&) = delete;
-    TWindowDC& operator=(const TWindowDC&) = delete;
-    HDC get() const { return FDC; }
-
-private:
-    HWND FWindow;
-    HDC FDC;
-};
-
 // BeginPaint / EndPaint for a scope.
 class TPaintScope {
 public:

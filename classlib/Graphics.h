@@ -58,6 +58,20 @@ private:
     H FHandle = nullptr;
 };
 
+// GetDC / ReleaseDC for a scope.
+class TWindowDC {
+public:
+    explicit TWindowDC(HWND Window) : FWindow(Window), FDC(GetDC(Window)) {}
+    ~TWindowDC() { ReleaseDC(FWindow, FDC); }
+    TWindowDC(const TWindowDC&) = delete;
+    TWindowDC& operator=(const TWindowDC&) = delete;
+    HDC get() const { return FDC; }
+
+private:
+    HWND FWindow;
+    HDC FDC;
+};
+
 // Selects a GDI object into a DC for the length of a scope.
 class TSelectObject {
 public:

@@ -27,17 +27,14 @@ void TLabel::SetAutoSize(bool Value)
 void TLabel::TextChanged()
 {
     if (!FAutoSize || !Handle()) return;
-    HDC DC = GetDC(Handle());
-    TCanvas Canvas(DC);
-    Canvas.Font = Font();
     const std::string Text = Caption();
     RECT R{0, 0, 0, 0};
     {
+        TWindowDC DC(Handle());
         auto FontHandle = Font().CreateHandle();
-        TSelectObject Select(DC, FontHandle.get());
-        DrawTextA(DC, Text.empty() ? " " : Text.c_str(), -1, &R, DT_CALCRECT | DT_NOPREFIX | DT_LEFT);
+        TSelectObject Select(DC.get(), FontHandle.get());
+        DrawTextA(DC.get(), Text.empty() ? " " : Text.c_str(), -1, &R, DT_CALCRECT | DT_NOPREFIX | DT_LEFT);
     }
-    ReleaseDC(Handle(), DC);
     if (R.right != Width() || R.bottom != Height()) SetSize(R.right, R.bottom);
     Invalidate();
 }

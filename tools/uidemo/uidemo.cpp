@@ -172,9 +172,8 @@ void SaveWindow(HWND Window, const std::string& Path)
     RECT R;
     GetWindowRect(Window, &R);
     TBitmap Shot(R.right - R.left, R.bottom - R.top);
-    HDC Screen = GetDC(nullptr);
-    BitBlt(Shot.DC(), 0, 0, Shot.Width(), Shot.Height(), Screen, R.left, R.top, SRCCOPY);
-    ReleaseDC(nullptr, Screen);
+    TWindowDC Screen(nullptr);
+    BitBlt(Shot.DC(), 0, 0, Shot.Width(), Shot.Height(), Screen.get(), R.left, R.top, SRCCOPY);
     Shot.SaveToFile(Path);
 }
 
