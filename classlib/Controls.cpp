@@ -56,23 +56,15 @@ private:
 class TBufferDC {
 public:
     TBufferDC(HDC Target, int Width, int Height)
-        : FDC(CreateCompatibleDC(Target)), FBitmap(CreateCompatibleBitmap(Target, Width, Height)),
-          FOld(SelectObject(FDC, FBitmap.get()))
+        : FDC(Target), FBitmap(CreateCompatibleBitmap(Target, Width, Height)), FSelect(FDC.Get(), FBitmap.Get())
     {
     }
-    ~TBufferDC()
-    {
-        SelectObject(FDC, FOld);
-        DeleteDC(FDC);
-    }
-    TBufferDC(const TBufferDC&) = delete;
-    TBufferDC& operator=(const TBufferDC&) = delete;
-    HDC get() const { return FDC; }
+    HDC Get() const { return FDC.Get(); }
 
 private:
-    HDC FDC;
+    TMemoryDC FDC;
     TGdiObject<HBITMAP> FBitmap;
-    HGDIOBJ FOld;
+    TSelectObject FSelect;
 };
 
 UINT_PTR NextControlId()
@@ -320,12 +312,12 @@ HBRUSH TWinControl::ControlColorBrush(HDC DC)
 {
     const COLORREF Color = ColorToRGB(this->Color());
     if (!FBrush || FBrushColor != Color) {
-        FBrush.reset(CreateSolidBrush(Color));
+        FBrush.Reset(CreateSolidBrush(Color));
         FBrushColor = Color;
     }
     SetBkColor(DC, Color);
     SetTextColor(DC, ColorToRGB(FFont.Color));
-    return FBrush.get();
+    return FBrush.Get();
 }
 
 std::string TWinControl::Caption() const
@@ -345,7 +337,7 @@ void TWinControl::SetFont(const TFont& Font)
 {
     FFont = Font;
     FFontHandle = Font.CreateHandle();
-    SendMessageA(FHandle, WM_SETFONT, reinterpret_cast<WPARAM>(FFontHandle.get()), TRUE);
+    SendMessageA(FHandle, WM_SETFONT, reinterpret_cast<WPARAM>(FFontHandle.Get()), TRUE);
     TextChanged();
 }
 
@@ -425,8 +417,8 @@ void TWinControl::Paint()
     const RECT& Area = Scope.Area();
     if (IsRectEmpty(&Area)) return;
     TBufferDC Buffer(Scope.DC(), Area.right - Area.left, Area.bottom - Area.top);
-    PaintBackground(Buffer.get(), Area);
-    BitBlt(Scope.DC(), Area.left, Area.top, Area.right - Area.left, Area.bottom - Area.top, Buffer.get(), 0, 0,
+    PaintBackground(Buffer.Get(), Area);
+    BitBlt(Scope.DC(), Area.left, Area.top, Area.right - Area.left, Area.bottom - Area.top, Buffer.Get(), 0, 0,
            SRCCOPY);
 }
 
@@ -555,10 +547,10 @@ void TGraphicControl::DrawNow(const std::function<void(TCanvas&)>& Draw)
 {
     if (!FParent || !FParent->Handle() || !FVisible) return;
     TWindowDC DC(FParent->Handle());
-    TSaveDC Save(DC.get());
-    SetViewportOrgEx(DC.get(), FLeft, FTop, nullptr);
-    IntersectClipRect(DC.get(), 0, 0, FWidth, FHeight);
-    TCanvas Canvas(DC.get());
+    TSaveDC Save(DC.Get());
+    SetViewportOrgEx(DC.Get(), FLeft, FTop, nullptr);
+    IntersectClipRect(DC.Get(), 0, 0, FWidth, FHeight);
+    TCanvas Canvas(DC.Get());
     Draw(Canvas);
 }
 

@@ -78,7 +78,7 @@ void TCanvas::TextOut(int X, int Y, std::string_view Text)
 void TCanvas::TextRect(RECT R, std::string_view Text, UINT Format)
 {
     auto Handle = Font.CreateHandle();
-    TSelectObject Select(FDC, Handle.get());
+    TSelectObject Select(FDC, Handle.Get());
     SetBkMode(FDC, TRANSPARENT);
     SetTextColor(FDC, ColorToRGB(Font.Color));
     DrawTextA(FDC, Text.data(), int(Text.size()), &R, Format | DT_NOPREFIX);
@@ -87,7 +87,7 @@ void TCanvas::TextRect(RECT R, std::string_view Text, UINT Format)
 SIZE TCanvas::TextExtent(std::string_view Text)
 {
     auto Handle = Font.CreateHandle();
-    TSelectObject Select(FDC, Handle.get());
+    TSelectObject Select(FDC, Handle.Get());
     SIZE Size{};
     GetTextExtentPoint32A(FDC, Text.data(), int(Text.size()), &Size);
     return Size;

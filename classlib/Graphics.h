@@ -7,7 +7,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <utility>
+
+#include "classlib/Handles.h"
 
 namespace dk {
 
@@ -29,74 +30,6 @@ constexpr TColor clRed = RGB(255, 0, 0);
 constexpr TColor clBlue = RGB(0, 0, 255);
 
 COLORREF ColorToRGB(TColor Color);
-
-// Owns one GDI object (font, brush, pen, bitmap) and deletes it.
-template <class H>
-class TGdiObject {
-public:
-    TGdiObject() = default;
-    explicit TGdiObject(H Handle) : FHandle(Handle) {}
-    TGdiObject(TGdiObject&& Other) noexcept : FHandle(std::exchange(Other.FHandle, nullptr)) {}
-    TGdiObject& operator=(TGdiObject&& Other) noexcept
-    {
-        reset(std::exchange(Other.FHandle, nullptr));
-        return *this;
-    }
-    TGdiObject(const TGdiObject&) = delete;
-    TGdiObject& operator=(const TGdiObject&) = delete;
-    ~TGdiObject() { reset(); }
-
-    H get() const { return FHandle; }
-    explicit operator bool() const { return FHandle != nullptr; }
-    void reset(H Handle = nullptr)
-    {
-        if (FHandle) DeleteObject(FHandle);
-        FHandle = Handle;
-    }
-
-private:
-    H FHandle = nullptr;
-};
-
-// GetDC / ReleaseDC for a scope.
-class TWindowDC {
-public:
-    explicit TWindowDC(HWND Window) : FWindow(Window), FDC(GetDC(Window)) {}
-    ~TWindowDC() { ReleaseDC(FWindow, FDC); }
-    TWindowDC(const TWindowDC&) = delete;
-    TWindowDC& operator=(const TWindowDC&) = delete;
-    HDC get() const { return FDC; }
-
-private:
-    HWND FWindow;
-    HDC FDC;
-};
-
-// Selects a GDI object into a DC for the length of a scope.
-class TSelectObject {
-public:
-    TSelectObject(HDC DC, HGDIOBJ Object) : FDC(DC), FOld(SelectObject(DC, Object)) {}
-    ~TSelectObject() { SelectObject(FDC, FOld); }
-    TSelectObject(const TSelectObject&) = delete;
-    TSelectObject& operator=(const TSelectObject&) = delete;
-
-private:
-    HDC FDC;
-    HGDIOBJ FOld;
-};
-
-// Saves a DC's state (origin, clipping, selections) and restores it.
-class TSaveDC {
-public:
-    explicit TSaveDC(HDC DC) : FDC(DC), FState(SaveDC(DC)) {}
-    ~TSaveDC() { RestoreDC(FDC, FState); }
-    TSaveDC(const TSaveDC&) = delete;
-    TSaveDC& operator=(const TSaveDC&) = delete;
-
-private:
-    HDC FDC;
-    int FState;
-};
 
 // A font description. Height is the character height in pixels.
 struct TFont {

@@ -32,8 +32,8 @@ void TLabel::TextChanged()
     {
         TWindowDC DC(Handle());
         auto FontHandle = Font().CreateHandle();
-        TSelectObject Select(DC.get(), FontHandle.get());
-        DrawTextA(DC.get(), Text.empty() ? " " : Text.c_str(), -1, &R, DT_CALCRECT | DT_NOPREFIX | DT_LEFT);
+        TSelectObject Select(DC.Get(), FontHandle.Get());
+        DrawTextA(DC.Get(), Text.empty() ? " " : Text.c_str(), -1, &R, DT_CALCRECT | DT_NOPREFIX | DT_LEFT);
     }
     if (R.right != Width() || R.bottom != Height()) SetSize(R.right, R.bottom);
     Invalidate();

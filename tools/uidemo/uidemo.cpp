@@ -173,7 +173,7 @@ void SaveWindow(HWND Window, const std::string& Path)
     GetWindowRect(Window, &R);
     TBitmap Shot(R.right - R.left, R.bottom - R.top);
     TWindowDC Screen(nullptr);
-    BitBlt(Shot.DC(), 0, 0, Shot.Width(), Shot.Height(), Screen.get(), R.left, R.top, SRCCOPY);
+    BitBlt(Shot.DC(), 0, 0, Shot.Width(), Shot.Height(), Screen.Get(), R.left, R.top, SRCCOPY);
     Shot.SaveToFile(Path);
 }
 
