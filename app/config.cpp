@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include "classlib/Encoding.h"
 #include "classlib/Registry.h"
 #include "crypto/base64text.h"
 #include "crypto/keydigest.h"
@@ -16,32 +17,39 @@ TConfig config;
 
 namespace {
 
-bool FileExists(const std::string& FileName)
+constexpr std::string_view Utf8Mark = "\xEF\xBB\xBF";
+
+// The entries of files.dat as UTF-8 text.
+std::string DecodeSafeList(std::string Bytes)
 {
-    const DWORD Attributes = GetFileAttributesA(FileName.c_str());
-    return Attributes != INVALID_FILE_ATTRIBUTES && !(Attributes & FILE_ATTRIBUTE_DIRECTORY);
+    Bytes.resize(std::min(Bytes.size(), Bytes.find('\0')));
+    if (Bytes.starts_with(Utf8Mark)) {
+        Bytes.erase(0, Utf8Mark.size());
+        if (!IsValidUtf8(Bytes)) throw EConvertError("Invalid UTF-8 text");
+        return Bytes;
+    }
+    return AnsiToUtf8(Bytes);
+}
+
+std::string EncodeSafeList(const std::string& Text)
+{
+    std::string Ansi;
+    if (AnsiExact(Text, Ansi)) return Ansi;
+    return std::string(Utf8Mark) + Text;
 }
 
 }  // namespace
 
-std::string ExecutableFolder()
+void ShiftKey(const TConfig& Record, uint8_t Key[16])
 {
-    std::vector<char> Buffer(MAX_PATH);
-    for (;;) {
-        const DWORD Length = GetModuleFileNameA(nullptr, Buffer.data(), static_cast<DWORD>(Buffer.size()));
-        if (Length == 0) return std::string();
-        if (Length < Buffer.size()) {
-            const std::string Path(Buffer.data(), Length);
-            const size_t Cut = Path.find_last_of("\\:");
-            return Cut == std::string::npos ? std::string() : Path.substr(0, Cut + 1);
-        }
-        Buffer.resize(Buffer.size() * 2);  // the name was cut short
-    }
+    std::string Bytes = AnsiAsSystem(Record.shift);
+    KeyFromText(Key, 16, Bytes);
+    SecureWipe(Bytes);
 }
 
 std::string SafeListFileName(const TConfig& Record)
 {
-    return (Record.root.empty() ? ExecutableFolder() : Record.root) + "files.dat";
+    return (Record.root.empty() ? ExecutableFolder() : Record.root) + SafeListName;
 }
 
 void LoadSettings(TConfig& Record, TStringList& SafeList)
@@ -52,17 +60,17 @@ void LoadSettings(TConfig& Record, TStringList& SafeList)
     {
         TRegistry Registry(HKEY_CURRENT_USER);
         if (Registry.OpenKey(SettingsKey, true)) {
-            Loaded.root = Registry.ValueExists("root") ? Registry.ReadString("root") : ExecutableFolder();
-            Loaded.hash = Registry.ValueExists("hash") ? Registry.ReadString("hash") : std::string();
-            Loaded.mask = Registry.ValueExists("mask") ? Registry.ReadBool("mask") : false;
-            Loaded.shift = Registry.ValueExists("shift") ? Registry.ReadString("shift") : std::string(DefaultShift);
+            Loaded.root = Registry.ValueExists(RootValue) ? Registry.ReadString(RootValue) : ExecutableFolder();
+            Loaded.hash = Registry.ValueExists(HashValue) ? Registry.ReadString(HashValue) : std::string();
+            Loaded.mask = Registry.ValueExists(MaskValue) ? Registry.ReadBool(MaskValue) : false;
+            Loaded.shift = Registry.ValueExists(ShiftValue) ? Registry.ReadString(ShiftValue) : std::string(DefaultShift);
         }
     }
 
     const std::string FileName = SafeListFileName(Loaded);
     if (FileExists(FileName)) {
         TStringList Entries;
-        Entries.LoadFromFile(FileName);
+        Entries.SetText(DecodeSafeList(ReadFileBytes(FileName)));
         Record = std::move(Loaded);
         SafeList = std::move(Entries);
     } else {
@@ -78,21 +86,21 @@ void SaveSettings(const TConfig& Record, const TStringList& SafeList)
     if (!Record.hash.empty()) {
         uint8_t Key[16];
         WipeOnExit WipeKey(Key);
-        KeyFromText(Key, sizeof Key, Record.shift);
+        ShiftKey(Record, Key);
         CipherString(Record.hash, Key, sizeof Key, true, StoredHash);
     }
 
     {
         TRegistry Registry(HKEY_CURRENT_USER);
         if (Registry.OpenKey(SettingsKey, false)) {
-            Registry.WriteString("root", Record.root);
-            Registry.WriteString("hash", StoredHash);
-            Registry.WriteBool("mask", Record.mask);
-            Registry.WriteString("shift", Record.shift);
+            Registry.WriteString(RootValue, Record.root);
+            Registry.WriteString(HashValue, StoredHash);
+            Registry.WriteBool(MaskValue, Record.mask);
+            Registry.WriteString(ShiftValue, Record.shift);
         }
     }
 
-    SafeList.SaveToFile(SafeListFileName(Record));
+    SaveFileContents(SafeListFileName(Record), EncodeSafeList(SafeList.Text()));
 }
 
 }  // namespace dk

@@ -3,8 +3,11 @@
 // folder `root`.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
+#include "app/names.h"
+#include "classlib/Files.h"
 #include "classlib/StringLists.h"
 
 namespace dk {
@@ -24,14 +27,11 @@ struct TConfig {
 // The process-wide settings.
 extern TConfig config;
 
-// Under HKEY_CURRENT_USER.
-inline constexpr char SettingsKey[] = "Software\\Quorvane\\DorvaKess\\Settings";
-
-// The value `shift` takes when the registry has none.
-inline constexpr char DefaultShift[] = "581730264917385026491738";
-
-// The folder of the running executable, ending with "\".
-std::string ExecutableFolder();
+// The 16-byte key that protects the stored digest: the key digest of
+// `shift` in the system's ANSI code page, the bytes that the registry has
+// always handed the program for it (a best-fit form where a character has
+// no exact one), so that digests stored before still unprotect.
+void ShiftKey(const TConfig& Record, uint8_t Key[16]);
 
 // The file that holds the safe list: `root` followed by "files.dat", joined
 // as they are. With an empty `root` (the settings key could not be opened)
@@ -49,7 +49,9 @@ void LoadSettings(TConfig& Record, TStringList& SafeList);
 
 // Writes root, the protected hash, mask and shift (in that order) to the
 // settings key if it exists (it is not created), then writes SafeList to
-// files.dat whether or not the key opened. A failing registry write raises
+// files.dat whether or not the key opened: in the ANSI code page when every
+// entry converts exactly, otherwise as UTF-8 with the byte-order mark. The
+// file is replaced whole (see SaveFileContents). A failing registry write raises
 // "Failed to set data for '%s'" and files.dat is then not written; a
 // files.dat that cannot be created raises the file layer's error.
 void SaveSettings(const TConfig& Record, const TStringList& SafeList);

@@ -46,6 +46,13 @@ public:
     EWriteError() : EStreamError("Stream write error") {}
 };
 
+// A read that failed (a disk error, a file taken away), as opposed to the
+// end of the data.
+class EReadError : public EStreamError {
+public:
+    EReadError() : EStreamError("Stream read error") {}
+};
+
 // Misuse of a window or component, such as showing a visible window modally.
 class EInvalidOperation : public Exception {
 public:

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "classlib/Encoding.h"
 #include "classlib/Exceptions.h"
 
 namespace dk {
@@ -32,10 +33,10 @@ bool TRegistry::OpenKey(const std::string& Path, bool CanCreate)
     HKEY Key = nullptr;
     LONG Status;
     if (CanCreate)
-        Status = RegCreateKeyExA(FRootKey, Path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE,
-                                 nullptr, &Key, nullptr);
+        Status = RegCreateKeyExW(FRootKey, WideText(Path).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                 KEY_READ | KEY_WRITE, nullptr, &Key, nullptr);
     else
-        Status = RegOpenKeyExA(FRootKey, Path.c_str(), 0, KEY_READ | KEY_WRITE, &Key);
+        Status = RegOpenKeyExW(FRootKey, WideText(Path).c_str(), 0, KEY_READ | KEY_WRITE, &Key);
     if (Status != ERROR_SUCCESS) return false;
     FCurrentKey = Key;
     return true;
@@ -52,31 +53,33 @@ void TRegistry::CloseKey()
 bool TRegistry::ValueExists(const std::string& Name) const
 {
     return FCurrentKey &&
-           RegQueryValueExA(FCurrentKey, Name.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+           RegQueryValueExW(FCurrentKey, WideText(Name).c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
 }
 
 std::string TRegistry::ReadString(const std::string& Name) const
 {
     if (!FCurrentKey) RaiseGetFailed(Name);
-    std::vector<char> Buffer(256);
+    const std::wstring WideName = WideText(Name);
+    std::vector<wchar_t> Buffer(256);
     for (;;) {
         DWORD Type = REG_NONE;
-        DWORD Size = static_cast<DWORD>(Buffer.size());
-        const LONG Status =
-            RegQueryValueExA(FCurrentKey, Name.c_str(), nullptr, &Type, reinterpret_cast<BYTE*>(Buffer.data()), &Size);
+        DWORD Size = static_cast<DWORD>(Buffer.size() * sizeof(wchar_t));
+        const LONG Status = RegQueryValueExW(FCurrentKey, WideName.c_str(), nullptr, &Type,
+                                             reinterpret_cast<BYTE*>(Buffer.data()), &Size);
         if (Status == ERROR_FILE_NOT_FOUND) RaiseInvalidType(Name);
         if (Status == ERROR_SUCCESS || Status == ERROR_MORE_DATA) {
             if (Type != REG_SZ && Type != REG_EXPAND_SZ) RaiseInvalidType(Name);
         }
         if (Status == ERROR_MORE_DATA) {
             // The value may grow between two calls: ask again with its new size.
-            Buffer.resize(static_cast<size_t>(Size) + 1);
+            Buffer.resize(static_cast<size_t>(Size) / sizeof(wchar_t) + 1);
             continue;
         }
         if (Status != ERROR_SUCCESS) RaiseGetFailed(Name);
+        const size_t Count = Size / sizeof(wchar_t);
         size_t Length = 0;
-        while (Length < Size && Buffer[Length] != '\0') ++Length;
-        return std::string(Buffer.data(), Length);
+        while (Length < Count && Buffer[Length] != L'\0') ++Length;
+        return Utf8Text(std::wstring_view(Buffer.data(), Length));
     }
 }
 
@@ -87,7 +90,7 @@ int32_t TRegistry::ReadInteger(const std::string& Name) const
     DWORD Value = 0;
     DWORD Size = sizeof Value;
     const LONG Status =
-        RegQueryValueExA(FCurrentKey, Name.c_str(), nullptr, &Type, reinterpret_cast<BYTE*>(&Value), &Size);
+        RegQueryValueExW(FCurrentKey, WideText(Name).c_str(), nullptr, &Type, reinterpret_cast<BYTE*>(&Value), &Size);
     if (Status == ERROR_FILE_NOT_FOUND) RaiseInvalidType(Name);
     if (Status == ERROR_SUCCESS || Status == ERROR_MORE_DATA) {
         if (Type != REG_DWORD || Size != sizeof Value) RaiseInvalidType(Name);
@@ -99,14 +102,16 @@ int32_t TRegistry::ReadInteger(const std::string& Name) const
 void TRegistry::WriteData(const std::string& Name, DWORD Type, const void* Data, DWORD Size)
 {
     if (!FCurrentKey ||
-        RegSetValueExA(FCurrentKey, Name.c_str(), 0, Type, static_cast<const BYTE*>(Data), Size) != ERROR_SUCCESS)
+        RegSetValueExW(FCurrentKey, WideText(Name).c_str(), 0, Type, static_cast<const BYTE*>(Data), Size) !=
+            ERROR_SUCCESS)
         throw Exception(FormatText("Failed to set data for '%s'", {Name}));
 }
 
 void TRegistry::WriteString(const std::string& Name, const std::string& Value)
 {
     // The stored data holds the terminating NUL, as REG_SZ values should.
-    WriteData(Name, REG_SZ, Value.c_str(), static_cast<DWORD>(Value.size() + 1));
+    const std::wstring Wide = WideText(Value);
+    WriteData(Name, REG_SZ, Wide.c_str(), static_cast<DWORD>((Wide.size() + 1) * sizeof(wchar_t)));
 }
 
 void TRegistry::WriteInteger(const std::string& Name, int32_t Value)

@@ -1,6 +1,7 @@
-// A small wrapper over the ANSI registry API: one root key, at most one open
-// key below it, typed reads and writes of its values. The open key is
-// closed by CloseKey, by opening another key, or by the destructor.
+// A small wrapper over the registry's wide API, with names and texts in
+// UTF-8: one root key, at most one open key below it, typed reads and writes
+// of its values. The open key is closed by CloseKey, by opening another key,
+// or by the destructor.
 #pragma once
 
 #include <cstdint>

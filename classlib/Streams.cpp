@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "classlib/Encoding.h"
 #include "classlib/Exceptions.h"
+#include "crypto/wipe.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -70,19 +72,31 @@ void TMemoryStream::Clear()
     FPosition = 0;
 }
 
+void TMemoryStream::Wipe()
+{
+    FData.resize(FData.capacity());
+    if (!FData.empty()) SecureWipe(FData.data(), FData.size());
+    Clear();
+}
+
 // ---- TFileStream -----------------------------------------------------------
 
 #ifdef _WIN32
 
 std::string LastErrorText()
 {
-    DWORD Code = GetLastError();
-    char* Text = nullptr;
-    DWORD Len = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                   FORMAT_MESSAGE_IGNORE_INSERTS,
-                               nullptr, Code, 0, reinterpret_cast<char*>(&Text), 0, nullptr);
-    std::string Result = Len && Text ? std::string(Text, Len) : "System error " + std::to_string(Code) + ".";
+    const DWORD Code = GetLastError();
+    wchar_t* Text = nullptr;
+    const DWORD Length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                            FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, Code, 0, reinterpret_cast<wchar_t*>(&Text), 0, nullptr);
+    std::string Result;
+    try {
+        if (Length && Text) Result = Utf8Text(std::wstring_view(Text, Length));
+    } catch (const EConvertError&) {
+    }
     LocalFree(Text);
+    if (Result.empty()) Result = "System error " + std::to_string(Code) + ".";
     while (!Result.empty() && (Result.back() == '\n' || Result.back() == '\r' || Result.back() == ' '))
         Result.pop_back();
     return Result;
@@ -90,12 +104,19 @@ std::string LastErrorText()
 
 TFileStream::TFileStream(const std::string& Path, TFileMode Mode) : FFileName(Path)
 {
+    const std::wstring Name = WideText(Path);
     if (Mode == TFileMode::OpenRead) {
-        FHandle = CreateFileA(Path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+        FHandle = CreateFileW(Name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
         if (FHandle == INVALID_HANDLE_VALUE) throw EFOpenError(Path, LastErrorText());
+        BY_HANDLE_FILE_INFORMATION Info;
+        if (GetFileType(FHandle) != FILE_TYPE_DISK || !GetFileInformationByHandle(FHandle, &Info) ||
+            (Info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            CloseHandle(FHandle);
+            throw EFOpenError(Path, "It is not a regular file.");
+        }
     } else {
-        FHandle = CreateFileA(Path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+        FHandle = CreateFileW(Name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
         if (FHandle == INVALID_HANDLE_VALUE) throw EFCreateError(Path, LastErrorText());
     }
@@ -106,7 +127,9 @@ TFileStream::~TFileStream() { CloseHandle(FHandle); }
 int64_t TFileStream::Size() const
 {
     LARGE_INTEGER Size;
-    return GetFileSizeEx(FHandle, &Size) ? Size.QuadPart : 0;
+    if (!GetFileSizeEx(FHandle, &Size))
+        throw EStreamError(FormatText("Cannot read the size of file \"%s\". %s", {FFileName, LastErrorText()}));
+    return Size.QuadPart;
 }
 
 int64_t TFileStream::Position() const
@@ -126,7 +149,7 @@ size_t TFileStream::Read(void* Buffer, size_t Count)
 {
     DWORD Chunk = static_cast<DWORD>(std::min<size_t>(Count, 1u << 30));
     DWORD Got = 0;
-    if (!ReadFile(FHandle, Buffer, Chunk, &Got, nullptr)) return 0;
+    if (!ReadFile(FHandle, Buffer, Chunk, &Got, nullptr)) throw EReadError();
     return Got;
 }
 
@@ -136,6 +159,11 @@ size_t TFileStream::Write(const void* Buffer, size_t Count)
     DWORD Put = 0;
     if (!WriteFile(FHandle, Buffer, Chunk, &Put, nullptr)) return 0;
     return Put;
+}
+
+void TFileStream::Flush()
+{
+    if (!FlushFileBuffers(FHandle)) throw EWriteError();
 }
 
 #else
@@ -152,10 +180,9 @@ TFileStream::TFileStream(const std::string& Path, TFileMode Mode) : FFileName(Pa
         FHandle = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
         if (FHandle < 0) throw EFOpenError(Path, LastErrorText());
         struct stat St;
-        if (fstat(FHandle, &St) == 0 && S_ISDIR(St.st_mode)) {
+        if (fstat(FHandle, &St) != 0 || !S_ISREG(St.st_mode)) {
             ::close(FHandle);
-            errno = EISDIR;
-            throw EFOpenError(Path, LastErrorText());
+            throw EFOpenError(Path, "It is not a regular file.");
         }
     } else {
         FHandle = ::open(Path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -168,7 +195,9 @@ TFileStream::~TFileStream() { ::close(FHandle); }
 int64_t TFileStream::Size() const
 {
     struct stat St;
-    return fstat(FHandle, &St) == 0 ? static_cast<int64_t>(St.st_size) : 0;
+    if (fstat(FHandle, &St) != 0)
+        throw EStreamError(FormatText("Cannot read the size of file \"%s\". %s", {FFileName, LastErrorText()}));
+    return static_cast<int64_t>(St.st_size);
 }
 
 int64_t TFileStream::Position() const { return static_cast<int64_t>(::lseek(FHandle, 0, SEEK_CUR)); }
@@ -180,7 +209,7 @@ size_t TFileStream::Read(void* Buffer, size_t Count)
     for (;;) {
         ssize_t n = ::read(FHandle, Buffer, std::min<size_t>(Count, 1u << 30));
         if (n >= 0) return static_cast<size_t>(n);
-        if (errno != EINTR) return 0;
+        if (errno != EINTR) throw EReadError();
     }
 }
 
@@ -191,6 +220,11 @@ size_t TFileStream::Write(const void* Buffer, size_t Count)
         if (n >= 0) return static_cast<size_t>(n);
         if (errno != EINTR) return 0;
     }
+}
+
+void TFileStream::Flush()
+{
+    if (::fsync(FHandle) != 0) throw EWriteError();
 }
 
 #endif

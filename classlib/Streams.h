@@ -19,9 +19,8 @@ public:
     virtual int64_t Size() const = 0;
     virtual int64_t Position() const = 0;
     virtual void SetPosition(int64_t Position) = 0;
-    // Reads up to Count bytes at the position; returns how many were read.
-    // A failed read returns 0, like the end of the data: to the callers
-    // both are a short read.
+    // Reads up to Count bytes at the position; returns how many were read,
+    // 0 at the end of the data. A failed read raises EReadError.
     virtual size_t Read(void* Buffer, size_t Count) = 0;
     // Writes at the position; returns how many bytes were taken.
     virtual size_t Write(const void* Buffer, size_t Count) = 0;
@@ -42,6 +41,9 @@ public:
 
     const std::vector<uint8_t>& Data() const { return FData; }
     void Clear();
+    // Clears the bytes held (and any left in spare capacity), then empties
+    // the stream: for streams that held plain text or keys.
+    void Wipe();
 
 private:
     std::vector<uint8_t> FData;
@@ -53,18 +55,23 @@ enum class TFileMode {
     Create,     // new or truncated file, read and write; no sharing at all
 };
 
-// A file on disk, opened by its 8-bit path. Opening raises EFOpenError,
-// creating raises EFCreateError, both with the system's reason.
+// A file on disk, opened by its UTF-8 path. Opening raises EFOpenError,
+// creating raises EFCreateError, both with the system's reason. Only a
+// regular file opens for reading: a folder, a pipe or a device is refused.
 class TFileStream final : public TStream {
 public:
     TFileStream(const std::string& Path, TFileMode Mode);
     ~TFileStream() override;
 
+    // The size as the system reports it; a failed query raises EStreamError
+    // (never a size of 0).
     int64_t Size() const override;
     int64_t Position() const override;
     void SetPosition(int64_t Position) override;
     size_t Read(void* Buffer, size_t Count) override;
     size_t Write(const void* Buffer, size_t Count) override;
+    // Puts everything written on disk; raises EWriteError when it fails.
+    void Flush();
 
     const std::string& FileName() const { return FFileName; }
 

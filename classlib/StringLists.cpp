@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "classlib/Streams.h"
+#include "classlib/Files.h"
 
 namespace dk {
 
@@ -63,26 +63,8 @@ std::string TStringList::Text() const
     return Result;
 }
 
-void TStringList::LoadFromFile(const std::string& FileName)
-{
-    TFileStream File(FileName, TFileMode::OpenRead);
-    std::string Content;
-    char Buffer[65536];
-    // Read to the end rather than trusting the size: the file may change
-    // while it is read, and the text ends at a NUL byte anyway.
-    for (;;) {
-        const size_t n = File.Read(Buffer, sizeof Buffer);
-        if (n == 0) break;
-        Content.append(Buffer, n);
-    }
-    SetText(Content);
-}
+void TStringList::LoadFromFile(const std::string& FileName) { SetText(ReadFileBytes(FileName)); }
 
-void TStringList::SaveToFile(const std::string& FileName) const
-{
-    const std::string Content = Text();
-    TFileStream File(FileName, TFileMode::Create);
-    File.WriteFully(Content.data(), Content.size());
-}
+void TStringList::SaveToFile(const std::string& FileName) const { SaveFileContents(FileName, Text()); }
 
 }  // namespace dk

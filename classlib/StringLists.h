@@ -1,4 +1,4 @@
-// An ordered list of 8-bit texts that loads from and saves to a text file
+// An ordered list of texts that loads from and saves to a text file
 // with one entry per line.
 #pragma once
 
@@ -31,13 +31,15 @@ public:
     // Replaces the entries by the lines of the file. A line ends at CR LF,
     // at a lone CR or at a lone LF; a last line without a line end is an
     // entry too; an empty line is an empty entry; the text ends at the first
-    // NUL byte. Raises EFOpenError when the file cannot be opened; the list
-    // changes only when the whole file has been read.
+    // NUL byte. Raises EFOpenError when the file cannot be opened and
+    // EReadError when reading it fails; the list changes only when the whole
+    // file has been read.
     void LoadFromFile(const std::string& FileName);
-    // Creates or truncates the file and writes every entry followed by CR LF
-    // (an empty list gives an empty file). Raises EFCreateError when the file
-    // cannot be created and EWriteError when not all bytes are taken.
-    // An entry holding CR or LF reads back as several entries.
+    // Writes every entry followed by CR LF (an empty list gives an empty
+    // file) through SaveFileContents: a failure leaves the old file or the
+    // new one, never a part. Raises EFCreateError when the file cannot be
+    // made and EWriteError when not all bytes are taken. An entry holding CR
+    // or LF reads back as several entries.
     void SaveToFile(const std::string& FileName) const;
 
     // The same line rules on text in memory.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "classlib/Files.h"
 #include "classlib/Streams.h"
 #include "crypto/aes_paths.h"
 #include "crypto/wipe.h"
@@ -139,7 +140,7 @@ public:
         const aes::CipherPath& Path = aes::ActivePath();
         while (Count > 0) {
             size_t Want = size_t(std::min<int64_t>(Count, ChunkBlocks)) * 16;
-            size_t Got = FIn.ReadFully(FBuffer.get(), Want);
+            size_t Got = ReadIn(FBuffer.get(), Want);
             size_t Whole = Got / 16 * 16;
             Path.Blocks(FContext, FBuffer.get(), Whole / 16);
             FOut.WriteFully(FBuffer.get(), Whole);
@@ -152,7 +153,7 @@ public:
     // Reads exactly Count bytes into Block; anything less raises.
     void ReadExact(uint8_t* Block, size_t Count)
     {
-        size_t Got = FIn.ReadFully(Block, Count);
+        size_t Got = ReadIn(Block, Count);
         FPosition += int64_t(Got);
         if (Got != Count) throw ECipherException();
     }
@@ -167,6 +168,17 @@ public:
     }
 
 private:
+    // A read error of the input counts as a short read: to the caller the
+    // file is not one this format wrote.
+    size_t ReadIn(uint8_t* Buffer, size_t Count)
+    {
+        try {
+            return FIn.ReadFully(Buffer, Count);
+        } catch (const EReadError&) {
+            throw ECipherException();
+        }
+    }
+
     void Advance(size_t Bytes)
     {
         const int64_t From = FPosition;
@@ -233,8 +245,9 @@ void CipherFile(const std::string& InPath, const std::string& OutPath, const uin
                 bool Encrypt)
 {
     TFileStream In(InPath, TFileMode::OpenRead);
-    TFileStream Out(OutPath, TFileMode::Create);  // closed before In, on every path
-    CipherStream(In, Out, Key, KeySize, Encrypt);
+    TReplacingFile Out(OutPath);  // closed before In, on every path
+    CipherStream(In, Out.Stream(), Key, KeySize, Encrypt);
+    Out.Commit();
 }
 
 }  // namespace dk

@@ -54,9 +54,12 @@ void CipherBlock(const CipherContext& Context, uint8_t Block[16]);
 // this format writes; what was written until then stays in OutStream.
 void CipherStream(TStream& InStream, TStream& OutStream, const uint8_t* Key, int32_t KeySize, bool Encrypt);
 
-// CipherStream from the file InPath (others may read it meanwhile) into the
-// created or truncated file OutPath (no sharing). Both are closed on every
-// path; a failed operation leaves the output as it stands.
+// CipherStream from the file InPath (others may read it meanwhile) into
+// OutPath. The output is written under a temporary name beside OutPath,
+// flushed to disk and renamed over OutPath only when the whole operation
+// succeeded (see TReplacingFile); a failed operation removes the temporary
+// file and leaves an existing OutPath as it was. Both files are closed on
+// every path.
 void CipherFile(const std::string& InPath, const std::string& OutPath, const uint8_t* Key, int32_t KeySize,
                 bool Encrypt);
 

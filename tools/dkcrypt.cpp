@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "app/names.h"
+#include "classlib/Encoding.h"
 #include "classlib/Exceptions.h"
+#include "classlib/Files.h"
 #include "crypto/CryptoAPI.h"
 #include "crypto/CryptoUtils.h"
 #include "crypto/aes.h"
@@ -22,7 +25,9 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+#include <shellapi.h>
 #else
+#include <csignal>
 #include <termios.h>
 #include <unistd.h>
 #endif
@@ -30,9 +35,6 @@
 namespace {
 
 using namespace dk;
-
-// The program's own default for the key text that protects stored digests.
-constexpr const char* DefaultShift = "581730264917385026491738";
 
 const char* const Usage =
     "Usage: dkcrypt [OPTION]... COMMAND [ARG]...\n"
@@ -54,8 +56,18 @@ const char* const Usage =
     "      --version        show the version and exit\n"
     "\n"
     "encrypt, decrypt and key read the password from the terminal without echo,\n"
-    "or, when standard input is not a terminal, as its first line.\n"
-    "IN is never changed; OUT is removed again when the operation fails.\n"
+    "or, when standard input is not a terminal, as its first line (at most\n"
+    "65536 bytes; an empty input is an error, an empty line the empty password).\n"
+    "On Windows a typed password becomes the bytes the program itself takes\n"
+    "(the system's ANSI code page).\n"
+    "\n"
+    "IN must be a regular file and is never changed. OUT is written under a\n"
+    "temporary name beside it (OUT.unfinished) and replaces OUT only when the\n"
+    "whole operation succeeded: a failure leaves an existing OUT as it was.\n"
+    "\n"
+    "The format has no key check. decrypt refuses a wrong password when the\n"
+    "last block does not decode as this format writes it, which catches about\n"
+    "255 wrong passwords in 256: the rest give garbage of about the right size.\n"
     "Exit status: 0 on success, 1 on failure, 2 on a usage error.\n";
 
 struct UsageError {
@@ -68,12 +80,13 @@ struct Options {
     std::vector<std::string> Args;
 };
 
-Options ParseArguments(int argc, char** argv)
+Options ParseArguments(const std::vector<std::string>& argv)
 {
     Options Opt;
     bool OptionsEnd = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
+    const size_t argc = argv.size();
+    for (size_t i = 1; i < argc; ++i) {
+        const std::string& a = argv[i];
         if (OptionsEnd || a.size() < 2 || a[0] != '-') {
             Opt.Args.push_back(a);
         } else if (a == "--") {
@@ -91,7 +104,7 @@ Options ParseArguments(int argc, char** argv)
             Opt.Shift = argv[i];
         } else if (a.rfind("--shift=", 0) == 0) {
             Opt.Shift = a.substr(8);
-        } else if (a.rfind("-s", 0) == 0 && a[1] == 's') {
+        } else if (a.rfind("-s", 0) == 0) {
             Opt.Shift = a.substr(2);
         } else {
             throw UsageError{"unrecognised option '" + a + "'"};
@@ -100,63 +113,165 @@ Options ParseArguments(int argc, char** argv)
     return Opt;
 }
 
+// The longest password taken: well above what the program's password fields
+// hold (32,767 characters).
+constexpr size_t MaxPassword = 65536;
+
+// The typed or piped password. Its buffer is made once at its largest size,
+// so that it never moves and leaves no copies behind; it is wiped at the end.
+class TPassword {
+public:
+    TPassword() { FText.reserve(MaxPassword + 1); }
+    ~TPassword() { SecureWipe(FText); }
+    TPassword(const TPassword&) = delete;
+    TPassword& operator=(const TPassword&) = delete;
+
+    void Add(char c)
+    {
+        if (FText.size() == MaxPassword) throw Exception("The password is too long");
+        FText += c;
+    }
+    std::string& Text() { return FText; }
+
+private:
+    std::string FText;
+};
+
 #ifdef _WIN32
+HANDLE Console() { return GetStdHandle(STD_INPUT_HANDLE); }
+
 bool StdinIsTerminal()
 {
     DWORD Mode;
-    return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &Mode) != 0;
+    return GetConsoleMode(Console(), &Mode) != 0;
+}
+
+DWORD SavedConsoleMode = 0;
+
+BOOL WINAPI RestoreConsole(DWORD)
+{
+    SetConsoleMode(Console(), SavedConsoleMode);
+    return FALSE;  // the default handler ends the program
 }
 
 void SetEcho(bool On)
 {
-    HANDLE In = GetStdHandle(STD_INPUT_HANDLE);
-    DWORD Mode;
-    GetConsoleMode(In, &Mode);
-    SetConsoleMode(In, On ? Mode | ENABLE_ECHO_INPUT : Mode & ~DWORD(ENABLE_ECHO_INPUT));
+    if (!On) {
+        GetConsoleMode(Console(), &SavedConsoleMode);
+        SetConsoleCtrlHandler(RestoreConsole, TRUE);
+        SetConsoleMode(Console(), SavedConsoleMode & ~DWORD(ENABLE_ECHO_INPUT));
+    } else {
+        SetConsoleMode(Console(), SavedConsoleMode);
+        SetConsoleCtrlHandler(RestoreConsole, FALSE);
+    }
+}
+
+// A typed line in UTF-16, turned into the bytes that the program's own
+// password fields give: the system's ANSI code page, not the console's.
+void ReadTypedLine(TPassword& Password)
+{
+    std::wstring Wide;
+    Wide.reserve(MaxPassword + 1);
+    bool Ended = false;
+    for (;;) {
+        wchar_t c;
+        DWORD Got = 0;
+        if (!ReadConsoleW(Console(), &c, 1, &Got, nullptr) || Got == 0) break;
+        if (c == L'\n') {
+            Ended = true;
+            break;
+        }
+        if (c == 26 && Wide.empty()) break;  // Ctrl+Z: end of input
+        if (Wide.size() == MaxPassword) throw Exception("The password is too long");
+        Wide += c;
+    }
+    if (!Wide.empty() && Wide.back() == L'\r') Wide.pop_back();
+    if (!Ended && Wide.empty()) {
+        SecureWipe(Wide.data(), Wide.size() * sizeof(wchar_t));
+        throw Exception("No password given");
+    }
+    std::string Utf8 = Utf8Text(Wide);
+    SecureWipe(Wide.data(), Wide.size() * sizeof(wchar_t));
+    std::string Ansi = AnsiAsSystem(Utf8);
+    SecureWipe(Utf8);
+    for (char b : Ansi) Password.Add(b);
+    SecureWipe(Ansi);
 }
 #else
 bool StdinIsTerminal() { return isatty(0) != 0; }
 
+termios SavedTerminal;
+
+extern "C" void RestoreTerminal(int Signal)
+{
+    tcsetattr(0, TCSAFLUSH, &SavedTerminal);
+    std::signal(Signal, SIG_DFL);
+    std::raise(Signal);
+}
+
+constexpr int PromptSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
+
 void SetEcho(bool On)
 {
-    termios t;
-    if (tcgetattr(0, &t) != 0) return;
-    if (On)
-        t.c_lflag |= ECHO;
-    else
+    if (!On) {
+        if (tcgetattr(0, &SavedTerminal) != 0) return;
+        for (int Signal : PromptSignals) std::signal(Signal, RestoreTerminal);
+        termios t = SavedTerminal;
         t.c_lflag &= ~tcflag_t(ECHO);
-    tcsetattr(0, TCSAFLUSH, &t);
+        tcsetattr(0, TCSAFLUSH, &t);
+    } else {
+        tcsetattr(0, TCSAFLUSH, &SavedTerminal);
+        for (int Signal : PromptSignals) std::signal(Signal, SIG_DFL);
+    }
 }
 #endif
 
-// The first line of standard input, without its line end (LF or CR LF).
-std::string ReadPassword()
+// The first line of standard input, without its line end (LF or CR LF),
+// taken as its bytes. End of input before any line is an error.
+void ReadPipedLine(TPassword& Password)
 {
-    const bool Terminal = StdinIsTerminal();
-    if (Terminal) {
-        std::fputs("Password: ", stderr);
-        std::fflush(stderr);
-        SetEcho(false);
-    }
-    std::string Line;
     int c;
-    while ((c = std::getchar()) != EOF && c != '\n') Line += char(c);
-    if (!Line.empty() && Line.back() == '\r') Line.pop_back();
-    if (Terminal) {
+    bool Any = false;
+    while ((c = std::getchar()) != EOF) {
+        Any = true;
+        if (c == '\n') break;
+        Password.Add(char(c));
+    }
+    if (std::ferror(stdin)) throw Exception("Cannot read the password");
+    if (!Any) throw Exception("No password given");
+    std::string& Text = Password.Text();
+    if (!Text.empty() && Text.back() == '\r') Text.pop_back();
+}
+
+// Reads the password into Password.
+void ReadPassword(TPassword& Password)
+{
+    if (!StdinIsTerminal()) return ReadPipedLine(Password);
+    std::fputs("Password: ", stderr);
+    std::fflush(stderr);
+    SetEcho(false);
+    try {
+#ifdef _WIN32
+        ReadTypedLine(Password);
+#else
+        ReadPipedLine(Password);
+#endif
+    } catch (...) {
         SetEcho(true);
         std::fputs("\n", stderr);
+        throw;
     }
-    if (c == EOF && Line.empty() && !Terminal && std::ferror(stdin)) throw Exception("Cannot read the password");
-    return Line;
+    SetEcho(true);
+    std::fputs("\n", stderr);
 }
 
 struct FileKey {
     uint8_t Bytes[16];
     FileKey()
     {
-        std::string Password = ReadPassword();
-        KeyFromText(Bytes, 16, Password);
-        SecureWipe(Password);
+        TPassword Password;
+        ReadPassword(Password);
+        KeyFromText(Bytes, 16, Password.Text());
     }
     ~FileKey() { SecureWipe(Bytes); }
 };
@@ -188,24 +303,40 @@ void RequireArgs(const Options& Opt, size_t Count)
         throw UsageError{"'" + Opt.Args[0] + "' takes " + std::to_string(Count) + " argument(s)"};
 }
 
+bool SameFile(const std::string& A, const std::string& B)
+{
+    std::error_code Error;
+#ifdef _WIN32
+    return std::filesystem::equivalent(std::filesystem::path(WideText(A)), std::filesystem::path(WideText(B)), Error);
+#else
+    return std::filesystem::equivalent(A, B, Error);
+#endif
+}
+
 int CipherCommand(const Options& Opt, bool Encrypt)
 {
     RequireArgs(Opt, 2);
     const std::string& In = Opt.Args[1];
     const std::string& Out = Opt.Args[2];
-    std::error_code ec;
-    if (std::filesystem::equivalent(In, Out, ec)) throw Exception("Input and output are the same file");
+    if (SameFile(In, Out)) throw Exception("Input and output are the same file");
     FileKey Key;
     if (Opt.Progress) ProgressHook = ShowProgress;
-    try {
-        CipherFile(In, Out, Key.Bytes, 16, Encrypt);
-    } catch (const EFCreateError&) {
-        throw;  // nothing of ours to remove
-    } catch (...) {
-        std::remove(Out.c_str());
-        throw;
-    }
+    // Written beside OUT and put in place only on success: a failure leaves
+    // an existing OUT as it was.
+    CipherFile(In, Out, Key.Bytes, 16, Encrypt);
     return 0;
+}
+
+// A text from the command line as the program digests and protects it: on
+// Windows in the system's ANSI code page (as the program's registry values
+// and edit fields give it), elsewhere as its bytes.
+std::string KeyTextBytes(const std::string& Text)
+{
+#ifdef _WIN32
+    return AnsiAsSystem(Text);
+#else
+    return Text;
+#endif
 }
 
 int Run(const Options& Opt)
@@ -225,7 +356,7 @@ int Run(const Options& Opt)
         const int32_t Algorithm = Name == "md2" ? DigestMD2 : Name == "md4" ? DigestMD4 : Name == "md5" ? DigestMD5 : 0;
         if (!Algorithm) throw UsageError{"unknown digest '" + Name + "' (md2, md4 or md5)"};
         std::string Text;
-        DigestText(Algorithm, Opt.Args[2], Text);
+        DigestText(Algorithm, KeyTextBytes(Opt.Args[2]), Text);
         std::puts(Text.c_str());
         return 0;
     }
@@ -233,14 +364,37 @@ int Run(const Options& Opt)
         RequireArgs(Opt, 1);
         uint8_t Key[16];
         WipeOnExit Wipe(Key);
-        KeyFromText(Key, 16, Opt.Shift);
+        KeyFromText(Key, 16, KeyTextBytes(Opt.Shift));
         std::string Result;
-        CipherString(Opt.Args[1], Key, 16, Command == "protect", Result);
+        CipherString(Command == "protect" ? KeyTextBytes(Opt.Args[1]) : Opt.Args[1], Key, 16,
+                     Command == "protect", Result);
         std::fwrite(Result.data(), 1, Result.size(), stdout);
         std::fputc('\n', stdout);
         return 0;
     }
     throw UsageError{"unknown command '" + Command + "'"};
+}
+
+// The arguments in UTF-8; on Windows taken from the wide command line, so
+// that a name outside the code page arrives as it is.
+std::vector<std::string> Arguments([[maybe_unused]] int argc, [[maybe_unused]] char** argv)
+{
+    std::vector<std::string> Args;
+#ifdef _WIN32
+    int Count = 0;
+    wchar_t** Wide = CommandLineToArgvW(GetCommandLineW(), &Count);
+    if (!Wide) throw Exception("Cannot read the command line");
+    try {
+        for (int i = 0; i < Count; ++i) Args.push_back(Utf8Text(Wide[i]));
+    } catch (...) {
+        LocalFree(Wide);
+        throw;
+    }
+    LocalFree(Wide);
+#else
+    Args.assign(argv, argv + argc);
+#endif
+    return Args;
 }
 
 }  // namespace
@@ -251,7 +405,7 @@ int main(int argc, char** argv)
     _setmode(_fileno(stdin), _O_BINARY);
 #endif
     try {
-        return Run(ParseArguments(argc, argv));
+        return Run(ParseArguments(Arguments(argc, argv)));
     } catch (const UsageError& e) {
         std::fprintf(stderr, "dkcrypt: %s\nTry 'dkcrypt --help' for more information.\n", e.Text.c_str());
         return 2;

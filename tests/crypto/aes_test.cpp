@@ -457,13 +457,13 @@ TEST_F(CipherFileTest, OutputThatCannotBeCreatedRaisesCreateError)
     EXPECT_EQ(ReadFile(PathOf("in")).size(), 10u);
 }
 
-TEST_F(CipherFileTest, FailedDecryptionLeavesInputAndPartialOutput)
+TEST_F(CipherFileTest, FailedDecryptionLeavesInputAndNoOutput)
 {
     WriteFile(PathOf("short.DorvaKess"), RandomBytes(15));
     EXPECT_THROW(CipherFile(PathOf("short.DorvaKess"), PathOf("short"), Key16, 16, false), ECipherException);
     EXPECT_EQ(ReadFile(PathOf("short.DorvaKess")).size(), 15u);
-    ASSERT_TRUE(std::filesystem::exists(PathOf("short")));
-    EXPECT_EQ(std::filesystem::file_size(PathOf("short")), 0u);
+    EXPECT_FALSE(std::filesystem::exists(PathOf("short")));
+    EXPECT_FALSE(std::filesystem::exists(PathOf("short.unfinished")));
 }
 
 }  // namespace

@@ -67,6 +67,8 @@ struct RawValue {
     bool Exists = false;
 };
 
+// The value as the 8-bit registry functions give it: what older versions of
+// the program, which read and wrote through them, saw and stored.
 inline RawValue GetRaw(const std::string& Path, const std::string& Name)
 {
     RawValue Result;
@@ -76,6 +78,22 @@ inline RawValue GetRaw(const std::string& Path, const std::string& Name)
     if (RegQueryValueExA(Key, Name.c_str(), nullptr, &Result.Type, nullptr, &Size) == ERROR_SUCCESS) {
         Result.Bytes.resize(Size);
         RegQueryValueExA(Key, Name.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(Result.Bytes.data()), &Size);
+        Result.Exists = true;
+    }
+    RegCloseKey(Key);
+    return Result;
+}
+
+// The value as stored: a string in UTF-16 with its NUL.
+inline RawValue GetRawWide(const std::string& Path, const std::wstring& Name)
+{
+    RawValue Result;
+    HKEY Key;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, Path.c_str(), 0, KEY_READ, &Key) != ERROR_SUCCESS) return Result;
+    DWORD Size = 0;
+    if (RegQueryValueExW(Key, Name.c_str(), nullptr, &Result.Type, nullptr, &Size) == ERROR_SUCCESS) {
+        Result.Bytes.resize(Size);
+        RegQueryValueExW(Key, Name.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(Result.Bytes.data()), &Size);
         Result.Exists = true;
     }
     RegCloseKey(Key);

@@ -36,14 +36,31 @@ TEST_F(Registry, TypedValuesAreStoredWithTheirRegistryTypesAndReadBack)
     ASSERT_NE(Reg.CurrentKey(), nullptr);
 
     const std::string Long(5000, 'L');  // beyond any first guess of a buffer
-    const std::string Strings[] = {"", "C:\\Program Files\\Dorva Kess\\", "\xc4\xe9\xff", Long};
-    for (const auto& Text : Strings) {
+    const struct {
+        std::string Text;
+        std::wstring Stored;
+    } Strings[] = {
+        {"", L""},
+        {"C:\\Program Files\\Dorva Kess\\", L"C:\\Program Files\\Dorva Kess\\"},
+        {"\u00c4\u00e9\u00ff", L"\u00c4\u00e9\u00ff"},
+        {"\u03a9mega \u65e5\u672c \U0001F600", L"\u03a9mega \u65e5\u672c \U0001F600"},
+        {Long, std::wstring(5000, L'L')},
+    };
+    for (const auto& [Text, Stored] : Strings) {
         Reg.WriteString("text", Text);
         EXPECT_EQ(Reg.ReadString("text"), Text);
-        const RawValue Raw = GetRaw(TestKey, "text");
+        const RawValue Raw = GetRawWide(TestKey, L"text");
         EXPECT_EQ(Raw.Type, DWORD(REG_SZ));
-        EXPECT_EQ(Raw.Bytes, Text + '\0') << "stored with its terminating NUL";
+        EXPECT_EQ(Raw.Bytes, std::string(reinterpret_cast<const char*>(Stored.c_str()), (Stored.size() + 1) * 2))
+            << "stored in UTF-16 with its terminating NUL";
     }
+
+    // A value that an older version stored through the 8-bit functions reads
+    // as the same text, and the other way round.
+    SetRaw(TestKey, "old", REG_SZ, "caf\xe9", 5);
+    EXPECT_EQ(Reg.ReadString("old"), "caf\u00e9");
+    Reg.WriteString("new", "caf\u00e9");
+    EXPECT_EQ(GetRaw(TestKey, "new").Bytes, std::string("caf\xe9", 5));
 
     for (int32_t Number : {0, 1, -1, INT32_MAX, INT32_MIN}) {
         Reg.WriteInteger("number", Number);

@@ -5,6 +5,7 @@
 
 #include "RegistryFixture.h"
 #include "app/config.h"
+#include "classlib/Encoding.h"
 #include "classlib/Exceptions.h"
 #include "crypto/base64text.h"
 #include "crypto/keydigest.h"
@@ -15,7 +16,6 @@ namespace {
 using namespace dk::test;
 
 const char Digest[] = "0cc175b9c0f1b6a831c399e269772661";  // digest text of "a"
-const char DefaultShift[] = "581730264917385026491738";
 
 class Settings : public RegistryTest {
 protected:
@@ -23,7 +23,7 @@ protected:
 
     static std::vector<std::string> Entries(const TStringList& List) { return {List.begin(), List.end()}; }
 
-    static bool FileExists(const std::string& Path) { return GetFileAttributesA(Path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+    static bool FileExists(const std::string& Path) { return PathExists(Path); }
 
     // The stored value as text, without its terminating NUL.
     std::string Stored(const std::string& Name) const
@@ -200,7 +200,7 @@ TEST_F(Settings, UnreadableSafeListFileFailsWithTheOpenError)
     SetRawString(TestKey, "root", Folder);
     WriteBytes(Folder + "files.dat", "C:\\a\\x.txt\r\n");
     // Held open by another without sharing: it exists but cannot be read.
-    HANDLE Lock = CreateFileA((Folder + "files.dat").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE Lock = CreateFileW(WideText(Folder + "files.dat").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(Lock, INVALID_HANDLE_VALUE);
     TConfig c;
     TStringList SafeList;
@@ -256,7 +256,7 @@ TEST_F(Settings, KeyRemovedWhileRunningIsNotRecreatedButTheListIsWritten)
 
 TEST_F(Settings, SafeListFileThatCannotBeCreatedRaisesAfterTheRegistryIsWritten)
 {
-    ASSERT_TRUE(CreateDirectoryA((Folder + "sub").c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(WideText(Folder + "sub").c_str(), nullptr));
     const TConfig c = Record(Digest, true, DefaultShift);
     TConfig Blocked = c;
     Blocked.root = Folder + "sub\\no such folder\\";
@@ -268,7 +268,7 @@ TEST_F(Settings, SafeListFileThatCannotBeCreatedRaisesAfterTheRegistryIsWritten)
     EXPECT_EQ(ValueCount(TestKey), 4u);
 
     // A folder of that name stands in the file's way.
-    ASSERT_TRUE(CreateDirectoryA((Folder + "files.dat").c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(WideText(Folder + "files.dat").c_str(), nullptr));
     EXPECT_THROW(SaveSettings(c, SafeList), EFCreateError);
 }
 
@@ -318,6 +318,97 @@ TEST_F(VolatileProgramKey, SettingsKeyThatCannotBeOpenedLeavesTheRecordAsItCame)
     EXPECT_FALSE(c.mask);
     EXPECT_EQ(c.shift, "");
     EXPECT_FALSE(KeyExists(SettingsKey));
+}
+
+// files.dat keeps the code page form that older versions wrote and read
+// while it can; a list with a name outside the code page is written whole
+// as UTF-8 behind the byte-order mark.
+TEST_F(Settings, SafeListKeepsEveryNameExactly)
+{
+    CreateKey(TestKey);
+    const struct {
+        const char* What;
+        std::vector<std::string> Names;
+        std::string Stored;
+    } Cases[] = {
+        {"code page 1252", {"C:\\a\\caf\u00e9.txt", "C:\\b\\x.doc"}, "C:\\a\\caf\xe9.txt\r\nC:\\b\\x.doc\r\n"},
+        {"one name outside it",
+         {"C:\\a\\caf\u00e9.txt", "C:\\\u03a9mega.txt"},
+         "\xEF\xBB\xBF" "C:\\a\\caf\u00e9.txt\r\nC:\\\u03a9mega.txt\r\n"},
+        {"look-alikes and surrogate pairs",
+         {"C:\\\u03a9mega.txt", "C:\\Omega.txt", "C:\\\u0101.txt", "C:\\\u65e5\u672c\u8a9e.txt",
+          "C:\\\U0001F600.txt", "C:\\x\uff02y.txt", "C:\\a\uff3c..\uff3c" "b.txt"},
+         ""},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.What);
+        TStringList SafeList;
+        for (const auto& Name : Case.Names) SafeList.Add(Name);
+        SaveSettings(Record(Digest, false, DefaultShift), SafeList);
+        if (!Case.Stored.empty()) EXPECT_EQ(ReadBytes(Folder + "files.dat"), Case.Stored);
+
+        TConfig Loaded;
+        TStringList LoadedList;
+        LoadSettings(Loaded, LoadedList);
+        EXPECT_EQ(Entries(LoadedList), Case.Names);
+    }
+}
+
+TEST_F(Settings, OlderSafeListsAndBrokenOnesAreReadRight)
+{
+    SetRawString(TestKey, "root", Folder);
+    const struct {
+        const char* What;
+        std::string Bytes;
+        std::vector<std::string> Names;  // empty: loading fails
+    } Cases[] = {
+        {"older list in code page 1252", "C:\\caf\xe9.doc\r\nC:\\x.txt\r\n", {"C:\\caf\u00e9.doc", "C:\\x.txt"}},
+        {"UTF-8 behind the mark", "\xEF\xBB\xBF" "C:\\\u03a9.txt\n", {"C:\\\u03a9.txt"}},
+        {"the mark alone", "\xEF\xBB\xBF", {}},
+        {"broken UTF-8 behind the mark", "\xEF\xBB\xBF" "C:\\\xC3(.txt\r\n", {"(fails)"}},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.What);
+        WriteBytes(Folder + "files.dat", Case.Bytes);
+        TConfig Loaded;
+        TStringList List;
+        List.Add("before");
+        if (!Case.Names.empty() && Case.Names[0] == "(fails)") {
+            EXPECT_THROW(LoadSettings(Loaded, List), Exception);
+            EXPECT_EQ(Entries(List), std::vector<std::string>{"before"}) << "a failed load changes nothing";
+        } else {
+            LoadSettings(Loaded, List);
+            EXPECT_EQ(Entries(List), Case.Names);
+        }
+    }
+}
+
+// The stored digest is protected under the key of `shift`'s bytes in the
+// code page, as older versions made it: a non-ASCII shift keeps working.
+TEST_F(Settings, DigestStoredUnderANonAsciiShiftStillUnprotects)
+{
+    CreateKey(TestKey);
+    const std::string Shift = "cl\u00e9 \u00a7 24";  // "clé § 24"
+    SaveSettings(Record(Digest, false, Shift), TStringList());
+    EXPECT_EQ(Unprotect(Stored("hash"), "cl\xe9 \xa7 24"), Digest) << "the key is made from the code page bytes";
+
+    // A hash stored by an older version, with the shift as it stored it.
+    uint8_t Key[16];
+    KeyFromText(Key, 16, "cl\xe9 \xa7 24");
+    std::string Old;
+    CipherString(Digest, Key, 16, true, Old);
+    SetRawString(TestKey, "shift", "cl\xe9 \xa7 24");
+    SetRawString(TestKey, "hash", Old);
+    TConfig Loaded;
+    TStringList List;
+    LoadSettings(Loaded, List);
+    EXPECT_EQ(Loaded.shift, Shift);
+    uint8_t Again[16];
+    ShiftKey(Loaded, Again);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(Again), 16), std::string(reinterpret_cast<char*>(Key), 16));
+    std::string Plain;
+    CipherString(Loaded.hash, Again, 16, false, Plain);
+    EXPECT_EQ(Plain, Digest);
 }
 
 }  // namespace

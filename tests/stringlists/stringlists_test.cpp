@@ -130,12 +130,14 @@ TEST_F(StringListFiles, SaveIntoMissingFolderRaisesCreateError)
 }
 
 #ifndef _WIN32
-TEST(StringList, WriteThatIsRefusedRaises)
+TEST(StringList, DeviceIsNeverReplaced)
 {
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     TStringList List;
     List.Add("a");
-    EXPECT_THROW(List.SaveToFile("/dev/full"), EWriteError);
+    EXPECT_THROW(List.SaveToFile("/dev/full"), EFCreateError);
+    EXPECT_TRUE(fs::is_character_file("/dev/full"));
+    EXPECT_FALSE(fs::exists("/dev/full.unfinished"));
 }
 #endif
 

@@ -11,6 +11,7 @@
 
 #ifdef _WIN32
 #include <process.h>
+#include <windows.h>
 #define DK_TEST_PID _getpid()
 #else
 #include <unistd.h>
@@ -18,6 +19,20 @@
 #endif
 
 namespace dk::test {
+
+// A UTF-8 path as the file system takes it: on Windows through the wide
+// functions, so that names outside the code page stay exact.
+inline std::filesystem::path FsPath(std::string_view Utf8)
+{
+#ifdef _WIN32
+    std::wstring Wide(Utf8.size(), L'\0');
+    Wide.resize(size_t(MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, Utf8.data(), int(Utf8.size()), Wide.data(),
+                                           int(Wide.size()))));
+    return std::filesystem::path(Wide);
+#else
+    return std::filesystem::path(Utf8);
+#endif
+}
 
 class TTempFolder {
 public:
@@ -49,12 +64,12 @@ private:
 
 inline void WriteBytes(const std::string& Path, std::string_view Bytes)
 {
-    std::ofstream(Path, std::ios::binary).write(Bytes.data(), std::streamsize(Bytes.size()));
+    std::ofstream(FsPath(Path), std::ios::binary).write(Bytes.data(), std::streamsize(Bytes.size()));
 }
 
 inline std::string ReadBytes(const std::string& Path)
 {
-    std::ifstream In(Path, std::ios::binary);
+    std::ifstream In(FsPath(Path), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(In), {});
 }
 

@@ -1,0 +1,84 @@
+// Files and folders by name. Names are UTF-8; on Windows every call goes to
+// the wide API through Encoding.h, so a name reaches the system exactly as
+// it is, never as a best-fit look-alike.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "classlib/Streams.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace dk {
+
+// Something of that name exists.
+bool PathExists(const std::string& Path);
+// A regular file (not a folder or a device) of that name exists.
+bool FileExists(const std::string& Path);
+bool DirectoryExists(const std::string& Path);
+// Deletes a file; false (with the system's error set) when it could not.
+bool DeleteFileAt(const std::string& Path);
+// Renames From to To, replacing To, and waits until the rename is on disk.
+bool RenameFileOver(const std::string& From, const std::string& To);
+
+// The folder part of a path, up to and including its last separator
+// ("\" or "/", or the ":" of a drive); "" when it has none.
+std::string ExtractFilePath(std::string_view Path);
+
+#ifdef _WIN32
+// The full path of Path, a relative one taken against the current folder.
+std::string FullPathName(const std::string& Path);
+// The short (8.3) form of an existing path; "" when the system has none.
+std::string ShortPathName(const std::string& Path);
+// The path of a loaded module; nullptr is the running program.
+std::string ModuleFileName(HMODULE Module = nullptr);
+// The program's own folder, ending with "\".
+std::string ExecutableFolder();
+#endif
+
+// "Write safely, then replace": the new contents of Target are written to a
+// temporary file beside it, Target + TempSuffix, which Commit flushes to
+// disk and renames over Target. Until then Target stays as it was; an
+// object destroyed without Commit removes its temporary file. A temporary
+// file left over by a killed run is never the only copy of anything, and the
+// next writer of the same target replaces it.
+class TReplacingFile {
+public:
+    static constexpr char TempSuffix[] = ".unfinished";
+
+    // Raises EFCreateError, naming Target, when Target is a folder or a
+    // device or when the temporary file cannot be made.
+    explicit TReplacingFile(const std::string& Target);
+    ~TReplacingFile();
+    TReplacingFile(const TReplacingFile&) = delete;
+    TReplacingFile& operator=(const TReplacingFile&) = delete;
+
+    TStream& Stream() { return *FStream; }
+    const std::string& TempName() const { return FTempName; }
+    // Flushes, closes and renames over the target. Raises EWriteError when
+    // the flush fails and EFCreateError when the rename fails; the temporary
+    // file is then removed and the target is left as it was.
+    void Commit();
+
+private:
+    std::string FTarget;
+    std::string FTempName;
+    std::unique_ptr<TFileStream> FStream;
+};
+
+// Writes Bytes as the whole new contents of Target through TReplacingFile.
+void WriteFileReplacing(const std::string& Target, std::string_view Bytes);
+// The same for a file that the program keeps (the safe list): when the
+// folder lets no new file be made but Target exists (an older install in a
+// protected folder), Target is rewritten in place instead.
+void SaveFileContents(const std::string& Target, std::string_view Bytes);
+// The whole contents of a regular file. Raises EFOpenError when it cannot
+// be opened and EReadError when reading it fails.
+std::string ReadFileBytes(const std::string& Path);
+
+}  // namespace dk
