@@ -1,5 +1,8 @@
 #include "classlib/ComServer.h"
 
+#include "classlib/Encoding.h"
+#include "classlib/Files.h"
+
 namespace dk {
 
 // ---------------------------------------------------------------------------
@@ -7,12 +10,12 @@ namespace dk {
 
 bool TRegKeyHandle::Open(HKEY Root, const std::string& Path, REGSAM Access) {
     Close();
-    return RegOpenKeyExA(Root, Path.c_str(), 0, Access, &FKey) == ERROR_SUCCESS;
+    return RegOpenKeyExW(Root, WideText(Path).c_str(), 0, Access, &FKey) == ERROR_SUCCESS;
 }
 
 bool TRegKeyHandle::Create(HKEY Root, const std::string& Path) {
     Close();
-    return RegCreateKeyExA(Root, Path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+    return RegCreateKeyExW(Root, WideText(Path).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                            KEY_READ | KEY_WRITE, nullptr, &FKey, nullptr) == ERROR_SUCCESS;
 }
 
@@ -22,27 +25,33 @@ void TRegKeyHandle::Close() {
 }
 
 bool TRegKeyHandle::WriteString(const std::string& Name, const std::string& Value) {
-    return RegSetValueExA(FKey, Name.empty() ? nullptr : Name.c_str(), 0, REG_SZ,
-                          reinterpret_cast<const BYTE*>(Value.c_str()),
-                          static_cast<DWORD>(Value.size() + 1)) == ERROR_SUCCESS;
+    const std::wstring WideName = WideText(Name), WideValue = WideText(Value);
+    return RegSetValueExW(FKey, Name.empty() ? nullptr : WideName.c_str(), 0, REG_SZ,
+                          reinterpret_cast<const BYTE*>(WideValue.c_str()),
+                          static_cast<DWORD>((WideValue.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
 }
 
 bool TRegKeyHandle::ReadString(const std::string& Name, std::string& Value) const {
-    const char* ValueName = Name.empty() ? nullptr : Name.c_str();
+    const std::wstring WideName = WideText(Name);
+    const wchar_t* ValueName = Name.empty() ? nullptr : WideName.c_str();
     for (int Attempt = 0; Attempt < 4; ++Attempt) {
         DWORD Type = 0, Size = 0;
-        if (RegQueryValueExA(FKey, ValueName, nullptr, &Type, nullptr, &Size) != ERROR_SUCCESS)
-            return false;
+        if (RegQueryValueExW(FKey, ValueName, nullptr, &Type, nullptr, &Size) != ERROR_SUCCESS) return false;
         if (Type != REG_SZ && Type != REG_EXPAND_SZ) return false;
-        std::string Data(Size + 1, '\0');
+        // Room for an odd byte and a terminator the stored data may lack.
+        std::wstring Data(Size / sizeof(wchar_t) + 2, L'\0');
         DWORD Got = Size;
-        const LONG Status = RegQueryValueExA(FKey, ValueName, nullptr, &Type,
-                                             reinterpret_cast<BYTE*>(Data.data()), &Got);
+        const LONG Status = RegQueryValueExW(FKey, ValueName, nullptr, &Type, reinterpret_cast<BYTE*>(Data.data()),
+                                             &Got);
         if (Status == ERROR_MORE_DATA) continue;  // grew in between
         if (Status != ERROR_SUCCESS || (Type != REG_SZ && Type != REG_EXPAND_SZ)) return false;
         // The stored data need not end with a terminator, or may hold several.
-        Data.resize(Got);
-        Value.assign(Data.c_str());
+        Data.resize(Got / sizeof(wchar_t));
+        try {
+            Value = Utf8Text(Data.c_str());
+        } catch (const EConvertError&) {
+            return false;
+        }
         return true;
     }
     return false;
@@ -55,19 +64,7 @@ std::string GuidText(const GUID& Guid) {
     wchar_t Wide[40];
     if (StringFromGUID2(Guid, Wide, 40) == 0) return {};
     // Hex digits, braces and dashes: plain ASCII.
-    std::string Text;
-    for (const wchar_t* P = Wide; *P; ++P) Text += static_cast<char>(*P);
-    return Text;
-}
-
-std::string ShortPathName(const std::string& Path) {
-    const DWORD Needed = GetShortPathNameA(Path.c_str(), nullptr, 0);
-    if (Needed == 0) return {};
-    std::string Short(Needed, '\0');
-    const DWORD Length = GetShortPathNameA(Path.c_str(), Short.data(), Needed);
-    if (Length == 0 || Length >= Needed) return {};
-    Short.resize(Length);
-    return Short;
+    return Utf8Text(Wide);
 }
 
 // ---------------------------------------------------------------------------
@@ -81,23 +78,15 @@ TComServer& ComServer() {
 HMODULE TComServer::Module() const {
     // The module this code is linked into, whether a DLL or an executable.
     HMODULE Handle = nullptr;
-    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
                            GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       reinterpret_cast<LPCSTR>(&ComServer), &Handle);
+                       reinterpret_cast<LPCWSTR>(&ComServer), &Handle);
     return Handle;
 }
 
 std::string TComServer::ModuleFileName() const {
-    std::string Path(MAX_PATH, '\0');
-    for (;;) {
-        const DWORD Length = GetModuleFileNameA(Module(), Path.data(), static_cast<DWORD>(Path.size()));
-        if (Length == 0) return {};
-        if (Length < Path.size()) {
-            Path.resize(Length);
-            return Path;
-        }
-        Path.resize(Path.size() * 2);
-    }
+    const HMODULE Handle = Module();
+    return Handle ? dk::ModuleFileName(Handle) : std::string();
 }
 
 HRESULT TComServer::GetClassObject(REFCLSID ClassID, REFIID Iid, void** Object) {
@@ -187,8 +176,8 @@ bool TComObjectFactory::RegisterClass() {
 
 void TComObjectFactory::UnregisterClass() {
     const std::string ClassKey = "CLSID\\" + ClassIDText();
-    RegDeleteKeyA(HKEY_CLASSES_ROOT, (ClassKey + "\\InprocServer32").c_str());
-    RegDeleteKeyA(HKEY_CLASSES_ROOT, ClassKey.c_str());
+    RegDeleteKeyW(HKEY_CLASSES_ROOT, WideText(ClassKey + "\\InprocServer32").c_str());
+    RegDeleteKeyW(HKEY_CLASSES_ROOT, WideText(ClassKey).c_str());
 }
 
 }  // namespace dk

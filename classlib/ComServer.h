@@ -2,7 +2,10 @@
 // counts of live objects and server locks, the class factory that makes
 // objects of one class, the base of the objects it makes, and the standard
 // class registration under HKEY_CLASSES_ROOT. Plus the few RAII wrappers
-// that COM code over Win32 keeps needing.
+// that COM code over Win32 keeps needing (TComPtr comes with Handles.h).
+//
+// Texts are UTF-8; the registry and the module's path are reached through
+// the wide API, so every name is written and read exactly as it is.
 #pragma once
 
 #include <windows.h>
@@ -13,12 +16,15 @@
 #include <string>
 #include <vector>
 
+#include "classlib/Handles.h"
+
 namespace dk {
 
 // ---------------------------------------------------------------------------
 // RAII wrappers
 
-// An open registry key, closed when the wrapper goes.
+// An open registry key, closed when the wrapper goes. Key paths, value
+// names and values are UTF-8; a text that is not raises EConvertError.
 class TRegKeyHandle {
 public:
     TRegKeyHandle() = default;
@@ -36,7 +42,7 @@ public:
     // Writes a REG_SZ value; an empty Name is the key's default value.
     bool WriteString(const std::string& Name, const std::string& Value);
     // Reads a REG_SZ or REG_EXPAND_SZ value (not expanded). False when the
-    // value is missing or has another type.
+    // value is missing, has another type, or is not valid UTF-16 text.
     bool ReadString(const std::string& Name, std::string& Value) const;
 
 private:
@@ -55,31 +61,6 @@ struct TStgMedium : STGMEDIUM {
     }
 };
 
-// Holds one reference to a COM interface.
-template <class T>
-class TComPtr {
-public:
-    TComPtr() = default;
-    ~TComPtr() { Reset(); }
-    TComPtr(const TComPtr&) = delete;
-    TComPtr& operator=(const TComPtr&) = delete;
-    TComPtr(TComPtr&& Other) noexcept : FPtr(Other.FPtr) { Other.FPtr = nullptr; }
-
-    T* Get() const { return FPtr; }
-    T* operator->() const { return FPtr; }
-    explicit operator bool() const { return FPtr != nullptr; }
-    // For out-parameters: drops the current reference first.
-    T** Put() { Reset(); return &FPtr; }
-    void** PutVoid() { return reinterpret_cast<void**>(Put()); }
-    void Reset() {
-        if (FPtr) FPtr->Release();
-        FPtr = nullptr;
-    }
-
-private:
-    T* FPtr = nullptr;
-};
-
 // ---------------------------------------------------------------------------
 // The server
 
@@ -93,7 +74,7 @@ public:
     TComServer& operator=(const TComServer&) = delete;
 
     HMODULE Module() const;
-    // The full path of the module file.
+    // The full path of the module file; "" when the system cannot give it.
     std::string ModuleFileName() const;
 
     void ObjectCreated() { InterlockedIncrement(&FObjectCount); }
@@ -233,9 +214,5 @@ private:
 
 // The text of a GUID in braces with upper-case hex digits.
 std::string GuidText(const GUID& Guid);
-
-// The short (8.3) form of an existing path, or an empty text when the
-// system cannot give one.
-std::string ShortPathName(const std::string& Path);
 
 }  // namespace dk

@@ -4,16 +4,20 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwctype>
+#include <new>
+
+#include "app/names.h"
+#include "classlib/Encoding.h"
 
 namespace dk {
 
 namespace {
 
-const char MenuText[] = "Encrypt to Dorva Kess...";
+const wchar_t MenuText[] = L"Encrypt to Dorva Kess...";
 const char HelpText[] = "Encrypt files with Dorva Kess";
-const char ExecuteErrorText[] = "Error executing Dorva Kess encryptor.";
-const char DirectoryErrorText[] = "Error setting current directory";
-const char SettingsKey[] = "SOFTWARE\\Quorvane\\DorvaKess\\Settings";
+const wchar_t ExecuteErrorText[] = L"Error executing Dorva Kess encryptor.";
+const wchar_t DirectoryErrorText[] = L"Error setting current directory";
 const char HandlerKey[] = "*\\shellex\\ContextMenuHandlers\\DorvaKess";
 const char ApprovedKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Approved";
 
@@ -21,53 +25,110 @@ const char ApprovedKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Shell 
 // terminator.
 constexpr size_t MaxCommandLine = 32767 - 1;
 
-void ShowError(HWND Owner, const char* Text) {
-    MessageBoxA(Owner, Text, "Error", MB_ICONERROR | MB_OK);
+void ShowError(HWND Owner, const wchar_t* Text) {
+    MessageBoxW(Owner, Text, L"Error", MB_ICONERROR | MB_OK);
 }
 
-// Remembers the process's current directory and puts it back when it goes.
-class TCurrentDirectory {
-public:
-    TCurrentDirectory() {
-        const DWORD Needed = GetCurrentDirectoryA(0, nullptr);
-        if (Needed == 0) return;
-        FPath.assign(Needed, '\0');
-        const DWORD Length = GetCurrentDirectoryA(Needed, FPath.data());
-        FSaved = Length != 0 && Length < Needed;
-        FPath.resize(FSaved ? Length : 0);
+bool IsSeparator(wchar_t C) { return C == L'\\' || C == L'/'; }
+
+// Calls Fill(Buffer, Size) until the buffer was large enough; Fill returns
+// the length written, or the size needed when the buffer was too small, or
+// 0 on failure. "" on failure. The text stays as the system gave it, valid
+// UTF-16 or not: it only ever goes back to the system.
+template <class F>
+std::wstring WideCall(F Fill) {
+    std::wstring Buffer(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD Length = Fill(Buffer.data(), static_cast<DWORD>(Buffer.size()));
+        if (Length == 0) return {};
+        if (Length < Buffer.size()) {
+            Buffer.resize(Length);
+            return Buffer;
+        }
+        Buffer.resize(std::max<size_t>(Length + 1, Buffer.size() * 2));
     }
-    ~TCurrentDirectory() { Restore(); }
-    TCurrentDirectory(const TCurrentDirectory&) = delete;
-    TCurrentDirectory& operator=(const TCurrentDirectory&) = delete;
+}
 
-    bool Saved() const { return FSaved; }
-    void Restore() {
-        if (FSaved) SetCurrentDirectoryA(FPath.c_str());
-        FSaved = false;
+std::wstring FullPath(const std::wstring& Path) {
+    return WideCall([&](wchar_t* B, DWORD N) { return GetFullPathNameW(Path.c_str(), N, B, nullptr); });
+}
+
+std::wstring ShortPath(const std::wstring& Path) {
+    return WideCall([&](wchar_t* B, DWORD N) { return GetShortPathNameW(Path.c_str(), B, N); });
+}
+
+// The drive ("C:") or share ("\\server\share") a full path begins with.
+std::wstring PathRoot(const std::wstring& Path) {
+    if (Path.size() >= 2 && Path[1] == L':') return Path.substr(0, 2);
+    if (Path.size() >= 2 && IsSeparator(Path[0]) && IsSeparator(Path[1])) {
+        size_t End = 2;
+        for (int Part = 0; Part < 2 && End < Path.size(); ++Part) {
+            while (End < Path.size() && !IsSeparator(Path[End])) ++End;
+            if (Part == 0 && End < Path.size()) ++End;
+        }
+        return Path.substr(0, End);
     }
+    return {};
+}
 
-private:
-    std::string FPath;
-    bool FSaved = false;
-};
+// Path as the system would take it if Folder (a full path ending with a
+// separator) were the current folder; the host's own is not consulted.
+std::wstring AgainstFolder(const std::wstring& Folder, const std::wstring& Path) {
+    const bool Rooted = !Path.empty() && IsSeparator(Path[0]);
+    if (Rooted && Path.size() >= 2 && IsSeparator(Path[1])) return Path;  // a share or a device path
+    if (Rooted) return PathRoot(Folder) + Path;                           // the root of Folder's drive
+    if (Path.size() >= 2 && Path[1] == L':') {
+        if (Path.size() >= 3 && IsSeparator(Path[2])) return Path;
+        // "X:name": relative to drive X's current folder, which is Folder
+        // when Folder is on X; on another drive the system's own decides.
+        const bool SameDrive = Folder.size() >= 2 && Folder[1] == L':' &&
+                               std::towupper(Folder[0]) == std::towupper(Path[0]);
+        return SameDrive ? Folder + Path.substr(2) : Path;
+    }
+    return Folder + Path;
+}
 
-// The program's path for the command line, from the value "Root" of the
+// The folder of the first selected file, full and ending with a separator;
+// "" when the name has no folder part or the folder is not there.
+std::wstring StartFolder(const wchar_t* FirstName) {
+    const std::wstring First = FirstName;
+    const auto Separator = std::find_if(First.rbegin(), First.rend(), IsSeparator);
+    if (Separator == First.rend()) return {};
+    const std::wstring Folder = FullPath(First.substr(0, First.rend() - Separator));
+    if (Folder.empty()) return {};
+    const DWORD Attributes = GetFileAttributesW(Folder.c_str());
+    if (Attributes == INVALID_FILE_ATTRIBUTES || !(Attributes & FILE_ATTRIBUTE_DIRECTORY)) return {};
+    return Folder;
+}
+
+// The program's path for the command line, from the value "root" of the
 // program's settings key; empty when the value is missing or empty. A
-// relative root is taken against the current directory.
-std::string ProgramPath() {
+// relative root is taken against Folder, the folder the program starts in.
+std::wstring ProgramPath(const std::wstring& Folder) {
     TRegKeyHandle Key;
     std::string Root;
-    if (!Key.Open(HKEY_CURRENT_USER, SettingsKey, KEY_READ) || !Key.ReadString("Root", Root) || Root.empty())
+    if (!Key.Open(HKEY_CURRENT_USER, SettingsKey, KEY_READ) || !Key.ReadString(RootValue, Root) || Root.empty())
         return {};
-    const std::string Path = Root + "dkess.exe";
-    const DWORD Needed = GetFullPathNameA(Path.c_str(), 0, nullptr, nullptr);
-    if (Needed == 0) return {};
-    std::string Full(Needed, '\0');
-    const DWORD Length = GetFullPathNameA(Path.c_str(), Needed, Full.data(), nullptr);
-    if (Length == 0 || Length >= Needed) return {};
-    Full.resize(Length);
-    const std::string Short = Full.find(' ') == std::string::npos ? std::string() : ShortPathName(Full);
+    const std::wstring Full = FullPath(AgainstFolder(Folder, WideText(Root) + WideText(ProgramName)));
+    if (Full.empty()) return {};
+    const std::wstring Short = Full.find(L' ') == std::wstring::npos ? std::wstring() : ShortPath(Full);
     return ProgramCommandPath(Full, Short);
+}
+
+// Starts the command line in Folder with the show command Show; false when
+// the system could not start it.
+bool StartProgram(std::wstring CommandLine, const std::wstring& Folder, int Show) {
+    STARTUPINFOW Startup = {};
+    Startup.cb = sizeof Startup;
+    Startup.dwFlags = STARTF_USESHOWWINDOW;
+    Startup.wShowWindow = static_cast<WORD>(Show);
+    PROCESS_INFORMATION Process = {};
+    if (!CreateProcessW(nullptr, CommandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, Folder.c_str(), &Startup,
+                        &Process))
+        return false;
+    CloseHandle(Process.hThread);
+    CloseHandle(Process.hProcess);
+    return true;
 }
 
 bool IsNtFamily() { return (GetVersion() & 0x80000000u) == 0; }
@@ -91,15 +152,15 @@ HRESULT STDMETHODCALLTYPE TContextMenu::Initialize(PCIDLIST_ABSOLUTE, IDataObjec
     // or a name longer than an entry (cut short, it could name another
     // file). No names, or an empty one, are declined too: the entry would
     // have nothing to start the program with.
-    const UINT Count = DragQueryFileA(Drop, 0xFFFFFFFF, nullptr, 0);
+    const UINT Count = DragQueryFileW(Drop, 0xFFFFFFFF, nullptr, 0);
     if (Count == 0 || Count > MaxFiles) return E_FAIL;
     for (UINT I = 0; I < Count; ++I) {
-        const UINT Length = DragQueryFileA(Drop, I, nullptr, 0);
+        const UINT Length = DragQueryFileW(Drop, I, nullptr, 0);
         if (Length == 0) return E_FAIL;
         if (Length >= NameSize) return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
     }
 
-    for (UINT I = 0; I < Count; ++I) DragQueryFileA(Drop, I, FFileNames[I], NameSize);
+    for (UINT I = 0; I < Count; ++I) DragQueryFileW(Drop, I, FFileNames[I], NameSize);
     FFileCount = static_cast<int32_t>(Count);
     return Result;
 }
@@ -111,7 +172,7 @@ HRESULT STDMETHODCALLTYPE TContextMenu::QueryContextMenu(HMENU Menu, UINT Index,
     if ((Flags & 0xF) != 0 && (Flags & CMF_EXPLORE) == 0) return MAKE_HRESULT(SEVERITY_SUCCESS, 0, 0);
     // No identifier left for this handler.
     if (IdCmdFirst > IdCmdLast) return MAKE_HRESULT(SEVERITY_SUCCESS, 0, 0);
-    if (!InsertMenuA(Menu, Index, MF_BYPOSITION | MF_STRING, IdCmdFirst, MenuText)) {
+    if (!InsertMenuW(Menu, Index, MF_BYPOSITION | MF_STRING, IdCmdFirst, MenuText)) {
         const DWORD Error = GetLastError();
         return Error ? HRESULT_FROM_WIN32(Error) : E_FAIL;
     }
@@ -127,37 +188,31 @@ HRESULT STDMETHODCALLTYPE TContextMenu::InvokeCommand(CMINVOKECOMMANDINFO* Info)
     const HWND Owner = Info->hwnd;
 
     try {
-        bool Started = false;
-        {
-            TCurrentDirectory Previous;
-            if (!Previous.Saved()) return E_FAIL;
-
-            // The program starts in the folder of the first file.
-            const std::string First = FFileNames[0];
-            const size_t Separator = First.find_last_of("\\/");
-            if (Separator == std::string::npos ||
-                !SetCurrentDirectoryA(First.substr(0, Separator + 1).c_str())) {
-                Previous.Restore();
-                ShowError(Owner, DirectoryErrorText);
-                return E_FAIL;
-            }
-
-            std::string CommandLine = ProgramPath();
-            if (!CommandLine.empty()) {
-                for (int I = 0; I < FFileCount; ++I) {
-                    CommandLine += " \"";
-                    CommandLine += FFileNames[I];
-                    CommandLine += '"';
-                }
-                if (CommandLine.size() <= MaxCommandLine)
-                    Started = WinExec(CommandLine.c_str(), static_cast<UINT>(Info->nShow)) >= 32;
-            }
+        // The program starts in the folder of the first file. That folder
+        // is handed to the new process; the host's own current folder,
+        // shared by all its threads, is never changed.
+        const std::wstring Folder = StartFolder(FFileNames[0]);
+        if (Folder.empty()) {
+            ShowError(Owner, DirectoryErrorText);
+            return E_FAIL;
         }
-        // The directory is back before the box waits for the user.
+
+        bool Started = false;
+        std::wstring CommandLine = ProgramPath(Folder);
+        if (!CommandLine.empty()) {
+            for (int I = 0; I < FFileCount; ++I) {
+                CommandLine += L" \"";
+                CommandLine += FFileNames[I];
+                CommandLine += L'"';
+            }
+            if (CommandLine.size() <= MaxCommandLine) Started = StartProgram(CommandLine, Folder, Info->nShow);
+        }
         if (!Started) ShowError(Owner, ExecuteErrorText);
         return S_OK;
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
+    } catch (...) {
+        return E_FAIL;
     }
 }
 
@@ -186,7 +241,7 @@ HRESULT TContextMenuFactory::UpdateRegistry(bool Register) {
         if (Id.empty()) return E_FAIL;
         if (!Register) {
             // The approval and the parent keys stay.
-            RegDeleteKeyA(HKEY_CLASSES_ROOT, HandlerKey);
+            RegDeleteKeyW(HKEY_CLASSES_ROOT, WideText(HandlerKey).c_str());
             UnregisterClass();
             return S_OK;
         }

@@ -1,6 +1,7 @@
 // The Explorer context-menu handler: one entry, "Encrypt to Dorva Kess...",
 // on files of every type, which starts dkess.exe with the selected files.
-// The library is an in-process COM server with this one class.
+// The library is an in-process COM server with this one class. Names go
+// from the shell to the started program in the wide API only.
 #pragma once
 
 #include <windows.h>
@@ -23,16 +24,16 @@ inline constexpr CLSID CLSID_DorvaKessContextMenu = {
 // goes in bare; one with spaces goes in its short form when that has none;
 // otherwise it is quoted, because a bare path with spaces would make the
 // system try "C:\Program.exe" and the like first.
-inline std::string ProgramCommandPath(const std::string& FullPath, const std::string& ShortPath) {
-    if (FullPath.find(' ') == std::string::npos) return FullPath;
-    if (!ShortPath.empty() && ShortPath.find(' ') == std::string::npos) return ShortPath;
-    return "\"" + FullPath + "\"";
+inline std::wstring ProgramCommandPath(const std::wstring& FullPath, const std::wstring& ShortPath) {
+    if (FullPath.find(L' ') == std::wstring::npos) return FullPath;
+    if (!ShortPath.empty() && ShortPath.find(L' ') == std::wstring::npos) return ShortPath;
+    return L"\"" + FullPath + L"\"";
 }
 
 class TContextMenu final : public TComObject<IContextMenu, IShellExtInit> {
 public:
     static constexpr int MaxFiles = 129;
-    static constexpr int NameSize = 261;  // 260 characters and the terminator
+    static constexpr int NameSize = 261;  // 260 UTF-16 units and the terminator
 
     TContextMenu() = default;
 
@@ -47,7 +48,9 @@ public:
                                                UINT BufferSize) override;
 
 private:
-    char FFileNames[MaxFiles][NameSize] = {};
+    // The selected files' full paths as the shell gave them: wide, so that
+    // no name is ever replaced by a look-alike in the system code page.
+    wchar_t FFileNames[MaxFiles][NameSize] = {};
     int32_t FFileCount = 0;
 };
 

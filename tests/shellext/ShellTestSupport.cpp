@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
-#include <sstream>
 
 namespace dk::test {
 
@@ -15,30 +13,43 @@ std::string FromBuildPath(std::string Path) {
     return "Z:" + Path;
 }
 
-void RemoveTree(const std::string& Folder) {
-    WIN32_FIND_DATAA Data;
-    HANDLE Find = FindFirstFileA((Folder + "*").c_str(), &Data);
+void RemoveTree(const std::wstring& Folder) {
+    WIN32_FIND_DATAW Data;
+    HANDLE Find = FindFirstFileW((Folder + L"*").c_str(), &Data);
     if (Find != INVALID_HANDLE_VALUE) {
         do {
-            const std::string Name = Data.cFileName;
-            if (Name == "." || Name == "..") continue;
-            const std::string Path = Folder + Name;
+            const std::wstring Name = Data.cFileName;
+            if (Name == L"." || Name == L"..") continue;
+            const std::wstring Path = Folder + Name;
             if (Data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                RemoveTree(Path + "\\");
+                RemoveTree(Path + L"\\");
             else
-                DeleteFileA(Path.c_str());
-        } while (FindNextFileA(Find, &Data));
+                DeleteFileW(Path.c_str());
+        } while (FindNextFileW(Find, &Data));
         FindClose(Find);
     }
-    RemoveDirectoryA(Folder.c_str());
+    RemoveDirectoryW(Folder.c_str());
 }
 
 BOOL CALLBACK CollectStaticText(HWND Child, LPARAM Param) {
-    char Class[32] = {}, Caption[512] = {};
-    GetClassNameA(Child, Class, sizeof Class);
-    GetWindowTextA(Child, Caption, sizeof Caption);
-    if (lstrcmpiA(Class, "Static") == 0 && Caption[0]) *reinterpret_cast<std::string*>(Param) += Caption;
+    wchar_t Class[32] = {}, Caption[512] = {};
+    GetClassNameW(Child, Class, 32);
+    GetWindowTextW(Child, Caption, 512);
+    if (lstrcmpiW(Class, L"Static") == 0 && Caption[0]) *reinterpret_cast<std::string*>(Param) += Utf8Text(Caption);
     return TRUE;
+}
+
+// The whole contents of a file; nullopt when it cannot be read.
+std::optional<std::string> ReadWholeFile(const std::string& Path) {
+    HANDLE File = CreateFileW(WideText(Path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                              nullptr);
+    if (File == INVALID_HANDLE_VALUE) return std::nullopt;
+    std::string Bytes;
+    char Buffer[4096];
+    DWORD Got = 0;
+    while (ReadFile(File, Buffer, sizeof Buffer, &Got, nullptr) && Got > 0) Bytes.append(Buffer, Got);
+    CloseHandle(File);
+    return Bytes;
 }
 
 }  // namespace
@@ -47,31 +58,42 @@ std::string DllPath() { return FromBuildPath(DKESS_DLL); }
 std::string StandinPath() { return FromBuildPath(STANDIN_EXE); }
 
 std::string ShortPath(const std::string& Path) {
-    char Buffer[MAX_PATH * 2] = {};
-    const DWORD Length = GetShortPathNameA(Path.c_str(), Buffer, sizeof Buffer);
-    return Length > 0 && Length < sizeof Buffer ? std::string(Buffer, Length) : std::string();
+    wchar_t Buffer[MAX_PATH * 2] = {};
+    const DWORD Length = GetShortPathNameW(WideText(Path).c_str(), Buffer, MAX_PATH * 2);
+    return Length > 0 && Length < MAX_PATH * 2 ? Utf8Text(std::wstring_view(Buffer, Length)) : std::string();
 }
 
 bool SameText(const std::string& A, const std::string& B) {
-    return CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, A.data(), static_cast<int>(A.size()),
-                          B.data(), static_cast<int>(B.size())) == CSTR_EQUAL;
+    const std::wstring WideA = WideText(A), WideB = WideText(B);
+    return CompareStringW(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, WideA.data(), static_cast<int>(WideA.size()),
+                          WideB.data(), static_cast<int>(WideB.size())) == CSTR_EQUAL;
 }
 
 std::string CurrentDirectory() {
-    char Buffer[MAX_PATH * 2] = {};
-    const DWORD Length = GetCurrentDirectoryA(sizeof Buffer, Buffer);
-    return std::string(Buffer, Length < sizeof Buffer ? Length : 0);
+    wchar_t Buffer[MAX_PATH * 2] = {};
+    const DWORD Length = GetCurrentDirectoryW(MAX_PATH * 2, Buffer);
+    return Length < MAX_PATH * 2 ? Utf8Text(std::wstring_view(Buffer, Length)) : std::string();
 }
+
+bool SetCurrentDirectoryTo(const std::string& Folder) { return SetCurrentDirectoryW(WideText(Folder).c_str()) != 0; }
+
+bool Exists(const std::string& Path) { return GetFileAttributesW(WideText(Path).c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+bool CopyFileTo(const std::string& From, const std::string& To) {
+    return CopyFileW(WideText(From).c_str(), WideText(To).c_str(), FALSE) != 0;
+}
+
+bool RemoveFile(const std::string& Path) { return DeleteFileW(WideText(Path).c_str()) != 0; }
 
 TScratchFolder::TScratchFolder(const std::string& Name) {
-    char Temp[MAX_PATH] = {};
-    GetTempPathA(sizeof Temp, Temp);
-    FPath = std::string(Temp) + Name + "-" + std::to_string(GetCurrentProcessId()) + "\\";
-    RemoveTree(FPath);
-    CreateDirectoryA(FPath.c_str(), nullptr);
+    wchar_t Temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, Temp);
+    FPath = Utf8Text(Temp) + Name + "-" + std::to_string(GetCurrentProcessId()) + "\\";
+    RemoveTree(WideText(FPath));
+    CreateDirectoryW(WideText(FPath).c_str(), nullptr);
 }
 
-TScratchFolder::~TScratchFolder() { RemoveTree(FPath); }
+TScratchFolder::~TScratchFolder() { RemoveTree(WideText(FPath)); }
 
 std::string TScratchFolder::MakeFolder(const std::string& Sub) const {
     std::string Path = FPath;
@@ -80,7 +102,7 @@ std::string TScratchFolder::MakeFolder(const std::string& Sub) const {
         size_t End = Sub.find('\\', Start);
         if (End == std::string::npos) End = Sub.size();
         Path += Sub.substr(Start, End - Start) + "\\";
-        CreateDirectoryA(Path.c_str(), nullptr);
+        CreateDirectoryW(WideText(Path).c_str(), nullptr);
         Start = End + 1;
     }
     return Path;
@@ -90,17 +112,17 @@ std::string TScratchFolder::MakeFile(const std::string& Sub) const {
     const size_t Slash = Sub.find_last_of('\\');
     if (Slash != std::string::npos) MakeFolder(Sub.substr(0, Slash));
     const std::string Path = FPath + Sub;
-    HANDLE File = CreateFileA(Path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    HANDLE File = CreateFileW(WideText(Path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     if (File != INVALID_HANDLE_VALUE) CloseHandle(File);
     return Path;
 }
 
 int Run(const std::string& CommandLine) {
-    STARTUPINFOA Startup = {};
+    STARTUPINFOW Startup = {};
     Startup.cb = sizeof Startup;
     PROCESS_INFORMATION Process = {};
-    std::string Line = CommandLine;
-    if (!CreateProcessA(nullptr, Line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &Startup, &Process))
+    std::wstring Line = WideText(CommandLine);
+    if (!CreateProcessW(nullptr, Line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &Startup, &Process))
         return -1;
     DWORD Code = static_cast<DWORD>(-1);
     if (WaitForSingleObject(Process.hProcess, 120000) == WAIT_OBJECT_0) GetExitCodeProcess(Process.hProcess, &Code);
@@ -110,47 +132,58 @@ int Run(const std::string& CommandLine) {
 }
 
 std::optional<std::string> ReadValue(HKEY Root, const std::string& Key, const std::string& Name) {
-    char Buffer[2048] = {};
+    wchar_t Buffer[2048] = {};
     DWORD Size = sizeof Buffer;
-    if (RegGetValueA(Root, Key.c_str(), Name.empty() ? nullptr : Name.c_str(), RRF_RT_REG_SZ, nullptr, Buffer,
-                     &Size) != ERROR_SUCCESS)
+    const std::wstring WideName = WideText(Name);
+    if (RegGetValueW(Root, WideText(Key).c_str(), Name.empty() ? nullptr : WideName.c_str(), RRF_RT_REG_SZ, nullptr,
+                     Buffer, &Size) != ERROR_SUCCESS)
         return std::nullopt;
-    return std::string(Buffer);
+    return Utf8Text(Buffer);
 }
 
 bool KeyExists(HKEY Root, const std::string& Key) {
     HKEY Handle = nullptr;
-    if (RegOpenKeyExA(Root, Key.c_str(), 0, KEY_READ, &Handle) != ERROR_SUCCESS) return false;
+    if (RegOpenKeyExW(Root, WideText(Key).c_str(), 0, KEY_READ, &Handle) != ERROR_SUCCESS) return false;
     RegCloseKey(Handle);
     return true;
 }
 
 void SetProgramRoot(const std::optional<std::string>& Root) {
     HKEY Key = nullptr;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, SettingsKey, 0, nullptr, 0, KEY_WRITE, nullptr, &Key, nullptr) !=
-        ERROR_SUCCESS)
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, WideText(SettingsKey).c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &Key,
+                        nullptr) != ERROR_SUCCESS)
         return;
-    if (Root)
-        RegSetValueExA(Key, "root", 0, REG_SZ, reinterpret_cast<const BYTE*>(Root->c_str()),
-                       static_cast<DWORD>(Root->size() + 1));
-    else
-        RegDeleteValueA(Key, "root");
+    const std::wstring Name = WideText(RootValue);
+    if (Root) {
+        const std::wstring Value = WideText(*Root);
+        RegSetValueExW(Key, Name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(Value.c_str()),
+                       static_cast<DWORD>((Value.size() + 1) * sizeof(wchar_t)));
+    } else {
+        RegDeleteValueW(Key, Name.c_str());
+    }
     RegCloseKey(Key);
 }
 
 std::optional<TRecord> WaitForRecord(const std::string& Folder) {
     const std::string Path = Folder + "record.txt";
     const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (GetFileAttributesA(Path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    while (!Exists(Path)) {
         if (std::chrono::steady_clock::now() > Deadline) return std::nullopt;
         Sleep(50);
     }
-    std::ifstream File(Path, std::ios::binary);
+    const auto Text = ReadWholeFile(Path);
+    if (!Text) return std::nullopt;
+    // Three lines: the command line, the working folder, the show command.
     TRecord Record;
-    std::string Show;
-    std::getline(File, Record.CommandLine);
-    std::getline(File, Record.Directory);
-    std::getline(File, Show);
+    size_t Start = 0;
+    std::string* Fields[] = {&Record.CommandLine, &Record.Directory};
+    for (std::string* Field : Fields) {
+        const size_t End = Text->find('\n', Start);
+        if (End == std::string::npos) return std::nullopt;
+        *Field = Text->substr(Start, End - Start);
+        Start = End + 1;
+    }
+    const std::string Show = Text->substr(Start, Text->find('\n', Start) - Start);
     Record.Show = Show.empty() ? -1 : std::stoi(Show);
     return Record;
 }
@@ -171,7 +204,7 @@ void TBoxWatcher::Watch() {
     std::vector<HWND> Seen;
     while (!FStop) {
         HWND Box = nullptr;
-        while ((Box = FindWindowExA(nullptr, Box, "#32770", "Error")) != nullptr) {
+        while ((Box = FindWindowExW(nullptr, Box, L"#32770", L"Error")) != nullptr) {
             DWORD Process = 0;
             GetWindowThreadProcessId(Box, &Process);
             if (Process != GetCurrentProcessId()) continue;
@@ -184,7 +217,7 @@ void TBoxWatcher::Watch() {
                 std::lock_guard<std::mutex> Guard(FLock);
                 FBoxes.push_back({Text, GetWindow(Box, GW_OWNER)});
             }
-            PostMessageA(Box, WM_COMMAND, IDOK, 0);
+            PostMessageW(Box, WM_COMMAND, IDOK, 0);
         }
         Sleep(20);
     }

@@ -1,6 +1,7 @@
 // Helpers of the shell extension's tests: paths of the built files, a
 // scratch folder, processes, registry reads, the stand-in program's record
-// and a watcher that answers the handler's message boxes.
+// and a watcher that answers the handler's message boxes. Texts are UTF-8;
+// the system is called in its wide form, so names arrive as they are.
 #pragma once
 
 #include <windows.h>
@@ -12,13 +13,15 @@
 #include <thread>
 #include <vector>
 
+#include "app/names.h"
+#include "classlib/Encoding.h"
+
 namespace dk::test {
 
 // The class identifier as the registry holds it.
 inline const char ClassText[] = "{70D0C119-8E77-4C40-9C35-9DD88DDEC473}";
 inline const char HandlerKey[] = "*\\shellex\\ContextMenuHandlers\\DorvaKess";
 inline const char ApprovedKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Approved";
-inline const char SettingsKey[] = "Software\\Quorvane\\DorvaKess\\Settings";
 
 // The built dkess.dll and stand-in program, as Windows paths.
 std::string DllPath();
@@ -27,6 +30,10 @@ std::string StandinPath();
 std::string ShortPath(const std::string& Path);
 bool SameText(const std::string& A, const std::string& B);  // regardless of case
 std::string CurrentDirectory();
+bool SetCurrentDirectoryTo(const std::string& Folder);
+bool Exists(const std::string& Path);  // a file or a folder
+bool CopyFileTo(const std::string& From, const std::string& To);
+bool RemoveFile(const std::string& Path);
 
 // A fresh folder under the temporary folder, removed with all its
 // contents when the object goes. Path() ends with "\".
@@ -50,7 +57,8 @@ int Run(const std::string& CommandLine);
 std::optional<std::string> ReadValue(HKEY Root, const std::string& Key, const std::string& Name);
 bool KeyExists(HKEY Root, const std::string& Key);
 
-// The value "root" of the program's settings key; nullopt deletes it.
+// The value "root" of the program's settings key (SettingsKey, RootValue);
+// nullopt deletes it.
 void SetProgramRoot(const std::optional<std::string>& Root);
 
 // What the stand-in program recorded.

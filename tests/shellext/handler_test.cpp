@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "ShellTestSupport.h"
 #include "classlib/ComServer.h"
@@ -21,18 +22,16 @@ namespace {
 const char ExecuteError[] = "Error executing Dorva Kess encryptor.";
 const char DirectoryError[] = "Error setting current directory";
 
-std::wstring Wide(const std::string& Text) {
-    std::wstring Result(Text.size() + 1, L'\0');
-    Result.resize(MultiByteToWideChar(CP_ACP, 0, Text.c_str(), -1, Result.data(), static_cast<int>(Result.size())));
-    if (!Result.empty()) Result.pop_back();
-    return Result;
-}
+// How a drop list of our own holds its names: in UTF-16, as the shell
+// makes them, or in the system code page, as older drop sources do.
+enum class TDropText { Wide, Ansi };
 
 // A data object of our own: a drop list of the given names, or none at all.
 class TFakeDataObject final : public IDataObject {
 public:
-    explicit TFakeDataObject(std::vector<std::string> Names, bool HasFileList = true)
-        : FNames(std::move(Names)), FHasFileList(HasFileList) {}
+    explicit TFakeDataObject(std::vector<std::string> Names, TDropText Text = TDropText::Wide)
+        : FNames(std::move(Names)), FText(Text) {}
+    static TFakeDataObject WithoutFileList() { return TFakeDataObject({}, TDropText::Wide, false); }
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID Iid, void** Object) override {
         *Object = nullptr;
@@ -47,16 +46,25 @@ public:
     HRESULT STDMETHODCALLTYPE GetData(FORMATETC* Format, STGMEDIUM* Medium) override {
         if (!FHasFileList || Format->cfFormat != CF_HDROP || !(Format->tymed & TYMED_HGLOBAL))
             return DV_E_FORMATETC;
-        size_t Size = sizeof(DROPFILES) + 2;  // the list ends with an empty name
-        for (const auto& Name : FNames) Size += Name.size() + 1;
-        HGLOBAL Memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, Size);
+        // The names one after the other, each with its terminator, and an
+        // empty name at the end.
+        std::string Bytes;
+        for (const auto& Name : FNames) {
+            if (FText == TDropText::Wide) {
+                const std::wstring Wide = WideText(Name);
+                Bytes.append(reinterpret_cast<const char*>(Wide.c_str()), (Wide.size() + 1) * sizeof(wchar_t));
+            } else {
+                std::string Ansi;
+                if (!AnsiExact(Name, Ansi)) return E_UNEXPECTED;  // a test's mistake
+                Bytes.append(Ansi.c_str(), Ansi.size() + 1);
+            }
+        }
+        Bytes.append(FText == TDropText::Wide ? sizeof(wchar_t) : 1, '\0');
+        HGLOBAL Memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + Bytes.size());
         auto* Drop = static_cast<DROPFILES*>(GlobalLock(Memory));
         Drop->pFiles = sizeof(DROPFILES);
-        char* Text = reinterpret_cast<char*>(Drop + 1);
-        for (const auto& Name : FNames) {
-            std::memcpy(Text, Name.c_str(), Name.size() + 1);
-            Text += Name.size() + 1;
-        }
+        Drop->fWide = FText == TDropText::Wide;
+        std::memcpy(Drop + 1, Bytes.data(), Bytes.size());
         GlobalUnlock(Memory);
         Medium->tymed = TYMED_HGLOBAL;
         Medium->hGlobal = Memory;
@@ -75,8 +83,12 @@ public:
     HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA**) override { return OLE_E_ADVISENOTSUPPORTED; }
 
 private:
+    TFakeDataObject(std::vector<std::string> Names, TDropText Text, bool HasFileList)
+        : FNames(std::move(Names)), FText(Text), FHasFileList(HasFileList) {}
+
     std::vector<std::string> FNames;
-    bool FHasFileList;
+    TDropText FText;
+    bool FHasFileList = true;
 };
 
 // The data object the shell itself makes for files of one folder.
@@ -85,7 +97,7 @@ TComPtr<IDataObject> ShellDataObject(const std::vector<std::string>& Files) {
     std::vector<PIDLIST_ABSOLUTE> Items;
     for (const auto& File : Files) {
         PIDLIST_ABSOLUTE Item = nullptr;
-        if (FAILED(SHParseDisplayName(Wide(File).c_str(), nullptr, &Item, 0, nullptr))) break;
+        if (FAILED(SHParseDisplayName(WideText(File).c_str(), nullptr, &Item, 0, nullptr))) break;
         Items.push_back(Item);
     }
     TComPtr<IShellFolder> Folder;
@@ -107,11 +119,11 @@ std::vector<std::string> DropNames(IDataObject* Data) {
     std::vector<std::string> Names;
     if (FAILED(Data->GetData(&Format, &Medium))) return Names;
     const auto Drop = static_cast<HDROP>(Medium.hGlobal);
-    const UINT Count = DragQueryFileA(Drop, 0xFFFFFFFF, nullptr, 0);
+    const UINT Count = DragQueryFileW(Drop, 0xFFFFFFFF, nullptr, 0);
     for (UINT I = 0; I < Count; ++I) {
-        char Name[MAX_PATH * 2] = {};
-        DragQueryFileA(Drop, I, Name, sizeof Name);
-        Names.push_back(Name);
+        wchar_t Name[MAX_PATH * 2] = {};
+        DragQueryFileW(Drop, I, Name, MAX_PATH * 2);
+        Names.push_back(Utf8Text(Name));
     }
     return Names;
 }
@@ -138,7 +150,7 @@ THandler CreateHandler() {
     THandler Handler;
     const auto Text = ReadValue(HKEY_CLASSES_ROOT, HandlerKey, "");
     CLSID ClassID;
-    if (!Text || FAILED(CLSIDFromString(Wide(*Text).c_str(), &ClassID))) return Handler;
+    if (!Text || FAILED(CLSIDFromString(WideText(*Text).c_str(), &ClassID))) return Handler;
     if (SUCCEEDED(CoCreateInstance(ClassID, nullptr, CLSCTX_INPROC_SERVER, IID_IShellExtInit, Handler.Init.PutVoid())))
         Handler.Init->QueryInterface(IID_IContextMenu, Handler.Menu.PutVoid());
     return Handler;
@@ -151,29 +163,41 @@ protected:
         Scratch = std::make_unique<TScratchFolder>("dk-handler");
         ProgramFolder = Scratch->MakeFolder("prog");
         SpacedProgramFolder = Scratch->MakeFolder("prog dir");
-        for (const auto& Folder : {ProgramFolder, SpacedProgramFolder})
-            CopyFileA(StandinPath().c_str(), (Folder + "dkess.exe").c_str(), FALSE);
+        // A program folder outside the system code page, and the folder its
+        // 8-bit look-alike would name, with a program of its own.
+        GreekProgramFolder = Scratch->MakeFolder("Ωprog");
+        LookAlikeProgramFolder = Scratch->MakeFolder("Oprog");
+        for (const auto& Folder : ProgramFolders()) CopyFileTo(StandinPath(), Folder + ProgramName);
+        // The host sits in a folder of its own, on another drive than the
+        // scratch folder where Wine is concerned (Z: against C:).
+        HostFolder = StandinPath().substr(0, StandinPath().find_last_of('\\') + 1);
+        OriginalFolder = CurrentDirectory();
         PlainFolder = Scratch->MakeFolder("plain");
         Baseline = {Scratch->MakeFile("plain\\first.txt")};
         SettingsExisted = KeyExists(HKEY_CURRENT_USER, SettingsKey);
-        SavedRoot = ReadValue(HKEY_CURRENT_USER, SettingsKey, "root");
+        SavedRoot = ReadValue(HKEY_CURRENT_USER, SettingsKey, RootValue);
         Registered = test::Run("regsvr32 /s \"" + DllPath() + "\"") == 0;
-        Owner = CreateWindowExA(0, "STATIC", "dk handler test", WS_OVERLAPPED, 0, 0, 200, 100, nullptr, nullptr,
+        Owner = CreateWindowExW(0, L"STATIC", L"dk handler test", WS_OVERLAPPED, 0, 0, 200, 100, nullptr, nullptr,
                                 nullptr, nullptr);
     }
     static void TearDownTestSuite() {
         DestroyWindow(Owner);
         test::Run("regsvr32 /u /s \"" + DllPath() + "\"");
         SetProgramRoot(SavedRoot);
-        if (!SettingsExisted) RegDeleteKeyA(HKEY_CURRENT_USER, SettingsKey);
+        if (!SettingsExisted) RegDeleteKeyW(HKEY_CURRENT_USER, WideText(SettingsKey).c_str());
+        SetCurrentDirectoryTo(OriginalFolder);
         Scratch.reset();
         CoUninitialize();
     }
     void SetUp() override {
         ASSERT_TRUE(Registered);
+        ASSERT_TRUE(SetCurrentDirectoryTo(HostFolder));
         SetProgramRoot(ProgramFolder);
-        for (const auto& Folder : {ProgramFolder, SpacedProgramFolder})
-            DeleteFileA((Folder + "record.txt").c_str());
+        for (const auto& Folder : ProgramFolders()) RemoveFile(Folder + "record.txt");
+    }
+
+    static std::vector<std::string> ProgramFolders() {
+        return {ProgramFolder, SpacedProgramFolder, GreekProgramFolder, LookAlikeProgramFolder};
     }
 
     static HRESULT Invoke(IContextMenu* Menu, LPCSTR Verb = MAKEINTRESOURCEA(0), int Show = SW_SHOWNORMAL) {
@@ -185,7 +209,7 @@ protected:
         return Menu->InvokeCommand(&Info);
     }
     static bool Recorded(const std::string& Folder) {
-        return GetFileAttributesA((Folder + "record.txt").c_str()) != INVALID_FILE_ATTRIBUTES;
+        return Exists(Folder + "record.txt");
     }
     static std::vector<std::string> LongNames(size_t Count, size_t Length) {
         std::vector<std::string> Names;
@@ -198,7 +222,8 @@ protected:
     }
 
     static inline std::unique_ptr<TScratchFolder> Scratch;
-    static inline std::string ProgramFolder, SpacedProgramFolder, PlainFolder;
+    static inline std::string ProgramFolder, SpacedProgramFolder, GreekProgramFolder, LookAlikeProgramFolder;
+    static inline std::string PlainFolder, HostFolder, OriginalFolder;
     static inline std::vector<std::string> Baseline;
     static inline bool SettingsExisted = false, Registered = false;
     static inline std::optional<std::string> SavedRoot;
@@ -207,16 +232,17 @@ protected:
 
 TEST(ProgramCommandPath, GoesBareShortOrQuoted) {
     const struct {
-        const char *Full, *Short, *Expected;
+        const wchar_t *Full, *Short, *Expected;
     } Cases[] = {
-        {"C:\\prog\\dkess.exe", "", "C:\\prog\\dkess.exe"},
-        {"C:\\my prog\\dkess.exe", "C:\\MYPROG~1\\dkess.exe", "C:\\MYPROG~1\\dkess.exe"},
+        {L"C:\\prog\\dkess.exe", L"", L"C:\\prog\\dkess.exe"},
+        {L"C:\\my prog\\dkess.exe", L"C:\\MYPROG~1\\dkess.exe", L"C:\\MYPROG~1\\dkess.exe"},
         // No short form, or short names switched off on the volume.
-        {"C:\\my prog\\dkess.exe", "", "\"C:\\my prog\\dkess.exe\""},
-        {"C:\\my prog\\dkess.exe", "C:\\my prog\\dkess.exe", "\"C:\\my prog\\dkess.exe\""},
+        {L"C:\\my prog\\dkess.exe", L"", L"\"C:\\my prog\\dkess.exe\""},
+        {L"C:\\my prog\\dkess.exe", L"C:\\my prog\\dkess.exe", L"\"C:\\my prog\\dkess.exe\""},
     };
     for (const auto& Case : Cases)
-        EXPECT_EQ(ProgramCommandPath(Case.Full, Case.Short), Case.Expected) << Case.Full << " / " << Case.Short;
+        EXPECT_EQ(Utf8Text(ProgramCommandPath(Case.Full, Case.Short)), Utf8Text(Case.Expected))
+            << Utf8Text(Case.Full) << " / " << Utf8Text(Case.Short);
 }
 
 TEST_F(ContextMenuHandler, MenuEntryFollowsTheMenuFlags) {
@@ -246,16 +272,16 @@ TEST_F(ContextMenuHandler, MenuEntryFollowsTheMenuFlags) {
         ASSERT_EQ(Handler.Init->Initialize(nullptr, Data.Get(), nullptr), S_OK);
 
         HMENU Menu = CreatePopupMenu();
-        AppendMenuA(Menu, MF_STRING, 1, "one");
-        AppendMenuA(Menu, MF_STRING, 2, "two");
+        AppendMenuW(Menu, MF_STRING, 1, L"one");
+        AppendMenuW(Menu, MF_STRING, 2, L"two");
         const HRESULT Result = Handler.Menu->QueryContextMenu(Menu, 1, Case.First, Case.Last, Case.Flags);
         EXPECT_TRUE(SUCCEEDED(Result));
         EXPECT_EQ(HRESULT_CODE(Result), Case.Added ? 1 : 0);
         ASSERT_EQ(GetMenuItemCount(Menu), Case.Added ? 3 : 2);
         if (Case.Added) {
-            char Text[64] = {};
-            GetMenuStringA(Menu, 1, Text, sizeof Text, MF_BYPOSITION);
-            EXPECT_STREQ(Text, "Encrypt to Dorva Kess...");
+            wchar_t Text[64] = {};
+            GetMenuStringW(Menu, 1, Text, 64, MF_BYPOSITION);
+            EXPECT_STREQ(Text, L"Encrypt to Dorva Kess...");
             EXPECT_EQ(GetMenuItemID(Menu, 1), Case.First);
         }
         DestroyMenu(Menu);
@@ -266,10 +292,10 @@ TEST_F(ContextMenuHandler, StartsTheProgramWithTheSelectionInTheFirstFilesFolder
     const std::string Selected = Scratch->MakeFolder("sel dir");
     const std::vector<std::string> Files = {Scratch->MakeFile("sel dir\\b c.doc"),
                                             Scratch->MakeFile("sel dir\\a.txt")};
-    for (const auto& Root : {ProgramFolder, SpacedProgramFolder}) {
+    for (const auto& Root : {ProgramFolder, SpacedProgramFolder, GreekProgramFolder}) {
         SCOPED_TRACE(Root);
         SetProgramRoot(Root);
-        std::string Program = Root + "dkess.exe";
+        std::string Program = Root + ProgramName;
         if (Program.find(' ') != std::string::npos) {
             Program = ShortPath(Program);
             ASSERT_FALSE(Program.empty());
@@ -299,6 +325,7 @@ TEST_F(ContextMenuHandler, StartsTheProgramWithTheSelectionInTheFirstFilesFolder
         EXPECT_EQ(Record->Show, SW_SHOWMINNOACTIVE);
         EXPECT_TRUE(Boxes.Boxes().empty());
     }
+    EXPECT_FALSE(Recorded(LookAlikeProgramFolder));
 }
 
 TEST_F(ContextMenuHandler, WorkingFolderIsTheFolderOfTheFirstName) {
@@ -310,9 +337,121 @@ TEST_F(ContextMenuHandler, WorkingFolderIsTheFolderOfTheFirstName) {
     EXPECT_EQ(Invoke(Handler.Menu.Get()), S_OK);
     const auto Record = WaitForRecord(ProgramFolder);
     ASSERT_TRUE(Record);
-    EXPECT_EQ(Record->CommandLine, ExpectedCommandLine(ProgramFolder + "dkess.exe", Names));
+    EXPECT_EQ(Record->CommandLine, ExpectedCommandLine(ProgramFolder + ProgramName, Names));
     EXPECT_TRUE(SameText(WithoutTrailingSeparator(Record->Directory), Scratch->Path() + "other dir"))
         << Record->Directory;
+}
+
+// Names outside the system code page reach the program exactly: each one
+// beside the file its 8-bit look-alike would name, from the shell's own
+// data object and from drop lists of our own. The program starts in the
+// first file's folder while the host's current folder stays where it was.
+TEST_F(ContextMenuHandler, NamesReachTheProgramExactly) {
+    const std::string Folder = Scratch->MakeFolder("names");
+    const struct {
+        const char* Name;       // below Folder
+        const char* LookAlike;  // what the 8-bit form names instead, made too; or null
+    } Cases[] = {
+        {"Ωmega.txt", "Omega.txt"},
+        {"ā.txt", "a.txt"},
+        {"日本語.txt", nullptr},                // "???.txt"
+        {"😀.txt", nullptr},                    // a surrogate pair
+        {"x＂y.txt", nullptr},                  // the 8-bit form closes the quotes
+        {"a＼..＼b.txt", "b.txt"},              // the 8-bit form climbs out of "a"
+        {"Ωmega dir\\x.txt", "Omega dir\\x.txt"},  // the program's working folder too
+        {"plain.txt", nullptr},
+    };
+    for (const auto& Case : Cases) {
+        Scratch->MakeFile("names\\" + std::string(Case.Name));
+        if (Case.LookAlike) Scratch->MakeFile("names\\" + std::string(Case.LookAlike));
+    }
+    const std::string Program = ProgramFolder + ProgramName;
+
+    for (const auto& Case : Cases) {
+        const std::string Path = Folder + Case.Name;
+        const std::string PathFolder = Path.substr(0, Path.find_last_of('\\'));
+        ASSERT_TRUE(Exists(Path)) << Path;
+        std::string Ansi;
+        const bool InCodePage = AnsiExact(Path, Ansi);
+
+        const struct {
+            const char* What;
+            std::optional<TDropText> Own;  // nullopt: the shell's data object
+        } Sources[] = {
+            {"the shell's data object", std::nullopt},
+            {"a wide drop list", TDropText::Wide},
+            {"an 8-bit drop list", TDropText::Ansi},
+        };
+        for (const auto& Source : Sources) {
+            if (Source.Own == TDropText::Ansi && !InCodePage) continue;  // no such name there
+            SCOPED_TRACE(std::string(Case.Name) + " from " + Source.What);
+            TComPtr<IDataObject> Shell;
+            std::optional<TFakeDataObject> Own;
+            IDataObject* Data = nullptr;
+            if (Source.Own) {
+                Own.emplace(std::vector<std::string>{Path}, *Source.Own);
+                Data = &*Own;
+            } else {
+                Shell = ShellDataObject({Path});
+                Data = Shell.Get();
+            }
+            ASSERT_TRUE(Data);
+            ASSERT_EQ(DropNames(Data), std::vector<std::string>{Path});
+            RemoveFile(ProgramFolder + "record.txt");
+
+            THandler Handler = CreateHandler();
+            ASSERT_TRUE(Handler.Menu);
+            ASSERT_EQ(Handler.Init->Initialize(nullptr, Data, nullptr), S_OK);
+            const std::string Before = CurrentDirectory();
+            TBoxWatcher Boxes;
+            EXPECT_EQ(Invoke(Handler.Menu.Get()), S_OK);
+            EXPECT_EQ(CurrentDirectory(), Before);
+            const auto Record = WaitForRecord(ProgramFolder);
+            ASSERT_TRUE(Record) << "the program was not started";
+            EXPECT_EQ(Record->CommandLine, ExpectedCommandLine(Program, {Path}));
+            EXPECT_EQ(WithoutTrailingSeparator(Record->Directory), PathFolder);
+            EXPECT_EQ(Record->Show, SW_SHOWNORMAL);
+            EXPECT_TRUE(Boxes.Boxes().empty());
+        }
+    }
+}
+
+// A relative root is taken against the first file's folder, as if that
+// were the current folder; the host's own current folder (another drive
+// here) plays no part.
+TEST_F(ContextMenuHandler, RelativeRootIsTakenAgainstTheFirstFilesFolder) {
+    const std::string Selected = Scratch->MakeFolder("rel");
+    const std::string Sub = Scratch->MakeFolder("rel\\sub");
+    ASSERT_TRUE(CopyFileTo(StandinPath(), Sub + ProgramName));
+    const std::vector<std::string> Names = {Scratch->MakeFile("rel\\a.txt")};
+    const std::string Drive = Scratch->Path().substr(0, 2);
+    ASSERT_EQ(Drive[1], ':');
+    const struct {
+        std::string Root, Folder;  // the folder of the program that starts
+    } Cases[] = {
+        {"..\\prog\\", ProgramFolder},
+        {"sub\\", Sub},
+        {".\\sub\\..\\sub\\", Sub},
+        {Scratch->Path().substr(2) + "prog\\", ProgramFolder},  // from the root of the file's drive
+        {Drive + "..\\prog\\", ProgramFolder},                 // drive-relative on the file's drive
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Root);
+        SetProgramRoot(Case.Root);
+        RemoveFile(Case.Folder + "record.txt");
+        THandler Handler = CreateHandler();
+        ASSERT_TRUE(Handler.Menu);
+        TFakeDataObject Data(Names);
+        ASSERT_EQ(Handler.Init->Initialize(nullptr, &Data, nullptr), S_OK);
+        TBoxWatcher Boxes;
+        EXPECT_EQ(Invoke(Handler.Menu.Get()), S_OK);
+        EXPECT_EQ(CurrentDirectory(), WithoutTrailingSeparator(HostFolder));
+        const auto Record = WaitForRecord(Case.Folder);
+        ASSERT_TRUE(Record) << "the program was not started";
+        EXPECT_EQ(Record->CommandLine, ExpectedCommandLine(Case.Folder + ProgramName, Names));
+        EXPECT_EQ(WithoutTrailingSeparator(Record->Directory), WithoutTrailingSeparator(Selected));
+        EXPECT_TRUE(Boxes.Boxes().empty());
+    }
 }
 
 // A selection the handler takes replaces the earlier one; a declined one
@@ -327,11 +466,15 @@ TEST_F(ContextMenuHandler, SelectionLimits) {
         {"130 names", LongNames(130, PlainFolder.size() + 8), false},
         {"a name of 260 characters", LongNames(1, 260), true},
         {"a name of 261 characters", LongNames(1, 261), false},
+        // The limit counts UTF-16 units: a name cut inside a surrogate
+        // pair would be no name at all.
+        {"a name of 260 units ending in a surrogate pair", {LongNames(1, 258)[0] + "😀"}, true},
+        {"a name of 261 units ending in a surrogate pair", {LongNames(1, 259)[0] + "😀"}, false},
         {"no names", {}, false},
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.What);
-        DeleteFileA((ProgramFolder + "record.txt").c_str());
+        RemoveFile(ProgramFolder + "record.txt");
         THandler Handler = CreateHandler();
         ASSERT_TRUE(Handler.Menu);
         TFakeDataObject Earlier(Baseline), Data(Case.Names);
@@ -342,7 +485,7 @@ TEST_F(ContextMenuHandler, SelectionLimits) {
         const auto Record = WaitForRecord(ProgramFolder);
         ASSERT_TRUE(Record);
         EXPECT_EQ(Record->CommandLine,
-                  ExpectedCommandLine(ProgramFolder + "dkess.exe", Case.Taken ? Case.Names : Baseline));
+                  ExpectedCommandLine(ProgramFolder + ProgramName, Case.Taken ? Case.Names : Baseline));
     }
 }
 
@@ -350,6 +493,7 @@ TEST_F(ContextMenuHandler, SelectionLimits) {
 // says what went wrong, nothing is started, the current directory stays.
 TEST_F(ContextMenuHandler, FailedStartsAreShownInABox) {
     const std::string Missing = Scratch->Path() + "gone\\x.txt";
+    Scratch->MakeFolder("Omega only");
     const struct {
         const char* What;
         std::optional<std::string> Root;
@@ -364,6 +508,11 @@ TEST_F(ContextMenuHandler, FailedStartsAreShownInABox) {
          ExecuteError},
         {"command line too long", ProgramFolder, LongNames(129, 260), S_OK, ExecuteError},
         {"first file's folder missing", ProgramFolder, {Missing}, E_FAIL, DirectoryError},
+        {"first file's folder is a file", ProgramFolder, {Baseline[0] + "\\x.txt"}, E_FAIL, DirectoryError},
+        {"first name without a folder", ProgramFolder, {"x.txt"}, E_FAIL, DirectoryError},
+        // Only in the 8-bit form does "Ωmega" name an existing folder.
+        {"first file's folder has only a look-alike", ProgramFolder, {Scratch->Path() + "Ωmega only\\x.txt"}, E_FAIL,
+         DirectoryError},
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.What);
@@ -448,7 +597,7 @@ TEST_F(ContextMenuHandler, InitializeWithoutAFileList) {
     THandler Handler = CreateHandler();
     ASSERT_TRUE(Handler.Init);
     EXPECT_EQ(Handler.Init->Initialize(nullptr, nullptr, nullptr), E_INVALIDARG);
-    TFakeDataObject NoFiles({}, false);
+    TFakeDataObject NoFiles = TFakeDataObject::WithoutFileList();
     EXPECT_EQ(Handler.Init->Initialize(nullptr, &NoFiles, nullptr), DV_E_FORMATETC);
 }
 

@@ -56,20 +56,38 @@ TEST(Registration, UnregisterRemovesClassAndHandlerButKeepsApproval) {
     EXPECT_EQ(Unregister(DllPath()), 0);
 }
 
-TEST(Registration, LibraryUnderAPathWithASpaceIsRegisteredByItsShortForm) {
+// The library's own path as the registry holds it: its short form when it
+// has a space, and exactly as it is, never an 8-bit look-alike ("Ωext"
+// would become "Oext", another folder).
+TEST(Registration, LibraryPathIsRegisteredAsItIs) {
     TScratchFolder Scratch("dk-registration");
-    const std::string Dll = Scratch.MakeFolder("shell ext") + "dkess.dll";
-    ASSERT_TRUE(CopyFileA(DllPath().c_str(), Dll.c_str(), FALSE));
-    const std::string Short = ShortPath(Dll);
-    ASSERT_FALSE(Short.empty());
-    ASSERT_EQ(Short.find(' '), std::string::npos) << "the system gives no short form without spaces here";
+    const struct {
+        const char* Folder;
+        bool Short;
+    } Cases[] = {
+        {"shell ext", true},
+        {"Ωext", false},
+        {"日本語", false},
+    };
+    Scratch.MakeFolder("Oext");
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Folder);
+        const std::string Dll = Scratch.MakeFolder(Case.Folder) + "dkess.dll";
+        ASSERT_TRUE(CopyFileTo(DllPath(), Dll));
+        std::string Expected = Dll;
+        if (Case.Short) {
+            Expected = ShortPath(Dll);
+            ASSERT_FALSE(Expected.empty());
+            ASSERT_EQ(Expected.find(' '), std::string::npos) << "the system gives no short form without spaces here";
+        }
 
-    ASSERT_EQ(Register(Dll), 0);
-    const auto Server = ReadValue(HKEY_CLASSES_ROOT, ClassKey + "\\InprocServer32", "");
-    ASSERT_TRUE(Server);
-    EXPECT_TRUE(SameText(*Server, Short)) << *Server;
-    EXPECT_NE(GetFileAttributesA(Server->c_str()), INVALID_FILE_ATTRIBUTES);
-    EXPECT_EQ(Unregister(Dll), 0);
+        ASSERT_EQ(Register(Dll), 0);
+        const auto Server = ReadValue(HKEY_CLASSES_ROOT, ClassKey + "\\InprocServer32", "");
+        ASSERT_TRUE(Server);
+        EXPECT_TRUE(SameText(*Server, Expected)) << *Server;
+        EXPECT_TRUE(Exists(*Server));
+        EXPECT_EQ(Unregister(Dll), 0);
+    }
 }
 
 }  // namespace

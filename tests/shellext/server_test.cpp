@@ -15,7 +15,7 @@ namespace {
 class Server : public ::testing::Test {
 protected:
     void SetUp() override {
-        Module = LoadLibraryA(DllPath().c_str());
+        Module = LoadLibraryW(WideText(DllPath()).c_str());
         ASSERT_TRUE(Module);
         GetClassObject = reinterpret_cast<decltype(GetClassObject)>(
             reinterpret_cast<void*>(GetProcAddress(Module, "DllGetClassObject")));
