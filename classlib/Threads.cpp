@@ -1,5 +1,7 @@
 #include "classlib/Threads.h"
 
+#include <cstdio>
+
 #include "classlib/Application.h"
 #include "classlib/Exceptions.h"
 
@@ -14,15 +16,17 @@ TThread::TThread()
 
 TThread::~TThread()
 {
-    if (FStarted && !FFinished) {
-        Terminate();
-        WaitFor();
-    } else if (!FStarted) {
+    if (!FStarted) {
         // Never started: let it run an empty course.
         FSkip = true;
         ResumeThread(FHandle);
-        WaitForSingleObject(FHandle, INFINITE);
+    } else if (!FFinished) {
+        ThreadDestroyedWhileRunning();
     }
+    // Finished holds a moment before the thread queues its end handler:
+    // once the thread is gone the handler is in the queue, and dropping it
+    // there is final.
+    WaitForSingleObject(FHandle, INFINITE);
     Application().RemoveQueued(this);
     CloseHandle(FHandle);
 }
@@ -45,7 +49,8 @@ DWORD WINAPI TThread::ThreadProc(void* Parameter)
     try {
         Self->Execute();
     } catch (...) {
-        // Ends the thread without a message.
+        // Ends the thread without a message; the end handler may look at it.
+        Self->FFatalException = std::current_exception();
     }
     Self->FFinished = true;
     // The end handler waits for this thread to be gone before it runs.
@@ -73,6 +78,16 @@ void TThread::WaitFor()
     const bool Ui = Application().InMainThread();
     while (WaitForMultipleObjects(Ui ? 2 : 1, Handles, FALSE, INFINITE) != WAIT_OBJECT_0)
         Application().CheckSynchronize();
+}
+
+void ThreadDestroyedWhileRunning() noexcept
+{
+    static const char Message[] =
+        "TThread destroyed while its Execute runs: Terminate it and WaitFor it before it is destroyed\n";
+    OutputDebugStringA(Message);
+    std::fputs(Message, stderr);
+    std::fflush(stderr);
+    std::terminate();
 }
 
 void TThread::Synchronize(std::function<void()> Work) { Application().Synchronize(std::move(Work)); }

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <exception>
 #include <functional>
 
 namespace dk {
@@ -12,7 +13,12 @@ class TThread {
 public:
     // The thread is made suspended; Start runs it.
     TThread();
-    // A thread that is still running is asked to stop and waited for.
+    // Waits for the thread to be gone, then drops its end handler if that is
+    // still queued. A started thread must have finished first (Terminate,
+    // then WaitFor): the members of the derived classes are already gone
+    // when this runs, so destroying a thread whose Execute still runs is a
+    // programming error. It ends the process at once with a message on the
+    // standard error and the debugger output (see ThreadDestroyedWhileRunning).
     virtual ~TThread();
     TThread(const TThread&) = delete;
     TThread& operator=(const TThread&) = delete;
@@ -23,7 +29,8 @@ public:
     int Priority() const;
 
     // Runs on the user-interface thread after Execute has ended, however it
-    // ended (an exception inside Execute ends it silently).
+    // ended (an exception inside Execute ends it silently: FatalException
+    // tells which one).
     std::function<void()> OnTerminate;
     // Deletes the object after OnTerminate.
     bool FreeOnTerminate = false;
@@ -34,6 +41,9 @@ public:
     // Waits for the end of Execute; meanwhile the thread's Synchronize
     // requests are served, so that the two cannot wait on each other.
     void WaitFor();
+    // The exception that ended Execute, or null when Execute returned. Set
+    // before Finished holds; read it in OnTerminate or after WaitFor.
+    std::exception_ptr FatalException() const { return FFatalException; }
 
     // Have work done on the user-interface thread: Synchronize waits for it
     // (and passes its exception on), Queue does not.
@@ -50,8 +60,14 @@ private:
     HANDLE FHandle = nullptr;
     bool FStarted = false;
     bool FSkip = false;
+    std::exception_ptr FFatalException;
     std::atomic<bool> FFinished{false};
     std::atomic<bool> FTerminated{false};
 };
+
+// What the destructor of a started, unfinished thread calls: writes what
+// went wrong to the standard error and the debugger output, then calls
+// std::terminate.
+[[noreturn]] void ThreadDestroyedWhileRunning() noexcept;
 
 }  // namespace dk

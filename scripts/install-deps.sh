@@ -5,7 +5,8 @@ packages=(
   cmake ninja-build g++ pkg-config
   g++-mingw-w64-x86-64 g++-mingw-w64-i686 binutils-mingw-w64
   googletest libbenchmark-dev
-  wine wine64 xvfb xauth x11-utils imagemagick
+  wine wine64 fonts-wine xvfb xauth x11-utils imagemagick
+  gcc-multilib g++-multilib qemu-user
   openssl coreutils util-linux
 )
 missing=()

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
+#include <stdexcept>
 
 #include "UiTest.h"
 #include "classlib/Exceptions.h"
@@ -25,27 +27,50 @@ protected:
 };
 
 // The end handler runs on the user-interface thread however the body
-// ended, and a thread that frees itself is gone afterwards.
+// ended, sees the exception that ended it, and a thread that frees itself
+// is gone afterwards.
 TEST(Threads, EndHandlerRunsOnTheUiThreadThenTheThreadFreesItself)
 {
-    for (bool Throws : {false, true}) {
-        SCOPED_TRACE(Throws ? "body throws" : "body returns");
+    struct Case {
+        const char* What;
+        std::function<void()> Body;
+        const char* Fatal;  // what FatalException holds; null for none
+    };
+    const Case Cases[] = {
+        {"body returns", [] {}, nullptr},
+        {"body raises", [] { throw Exception("Invalid file format"); }, "Invalid file format"},
+        {"body raises a standard exception", [] { throw std::runtime_error("disk on fire"); }, "disk on fire"},
+    };
+    for (const Case& c : Cases) {
+        SCOPED_TRACE(c.What);
         test::TExceptionRecorder Errors;
         bool Deleted = false;
         DWORD EndThread = 0;
+        std::exception_ptr Fatal;
         auto* Worker = new TWorker;
-        Worker->Body = [Throws] {
-            if (Throws) throw Exception("Invalid file format");
-        };
+        Worker->Body = c.Body;
         Worker->Deleted = &Deleted;
         Worker->FreeOnTerminate = true;
         Worker->SetPriority(THREAD_PRIORITY_ABOVE_NORMAL);
         EXPECT_EQ(Worker->Priority(), THREAD_PRIORITY_ABOVE_NORMAL);
-        Worker->OnTerminate = [&] { EndThread = GetCurrentThreadId(); };
+        Worker->OnTerminate = [&] {
+            EndThread = GetCurrentThreadId();
+            Fatal = Worker->FatalException();
+        };
         Worker->Start();
         ASSERT_TRUE(test::PumpUntil([&] { return Deleted; }));
         EXPECT_EQ(EndThread, GetCurrentThreadId());
         EXPECT_TRUE(Errors.Messages.empty()) << "an exception in the body ends it silently";
+        if (!c.Fatal) {
+            EXPECT_FALSE(Fatal);
+            continue;
+        }
+        ASSERT_TRUE(Fatal);
+        try {
+            std::rethrow_exception(Fatal);
+        } catch (const std::exception& E) {
+            EXPECT_STREQ(E.what(), c.Fatal);
+        }
     }
 }
 
@@ -99,6 +124,39 @@ TEST(Threads, DestroyingAThreadDropsItsPendingEndHandler)
     test::PumpPending();
     EXPECT_FALSE(Ended);
     TWorker NeverStarted;  // and one that never ran goes quietly
+}
+
+// The worker sets Finished a moment before it queues its end handler. An
+// object destroyed in that moment must still drop the handler, which would
+// otherwise run later on freed memory (or on the next object made there).
+TEST(Threads, ThreadDestroyedAsSoonAsItFinishedNeverRunsItsEndHandler)
+{
+    int Ended = 0;
+    for (int Round = 0; Round < 3000; ++Round) {
+        auto Worker = std::make_unique<TWorker>();
+        Worker->Body = [] {};
+        Worker->OnTerminate = [&Ended] { ++Ended; };
+        Worker->Start();
+        while (!Worker->Finished()) SwitchToThread();
+        Worker.reset();
+        test::PumpPending();
+        ASSERT_EQ(Ended, 0) << "round " << Round;
+    }
+}
+
+// Destroying a thread whose Execute still runs would let it go on over the
+// members that the derived destructors freed: it ends the process instead.
+TEST(ThreadsDeathTest, DestroyingARunningThreadEndsTheProcess)
+{
+    EXPECT_DEATH(
+        {
+            HANDLE Release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+            auto* Worker = new TWorker;
+            Worker->Body = [Release] { WaitForSingleObject(Release, INFINITE); };
+            Worker->Start();
+            delete Worker;
+        },
+        "TThread destroyed while its Execute runs");
 }
 
 }  // namespace
