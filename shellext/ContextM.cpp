@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
 #include <cwctype>
 #include <new>
 
@@ -151,13 +152,21 @@ HRESULT STDMETHODCALLTYPE TContextMenu::Initialize(PCIDLIST_ABSOLUTE, IDataObjec
     // names of an earlier selection stay: more names than the array holds,
     // or a name longer than an entry (cut short, it could name another
     // file). No names, or an empty one, are declined too: the entry would
-    // have nothing to start the program with.
+    // have nothing to start the program with. So is a name holding a double
+    // quote, which no file name has: it would end its quotes on the command
+    // line and pass what follows as arguments of its own.
     const UINT Count = DragQueryFileW(Drop, 0xFFFFFFFF, nullptr, 0);
     if (Count == 0 || Count > MaxFiles) return E_FAIL;
     for (UINT I = 0; I < Count; ++I) {
         const UINT Length = DragQueryFileW(Drop, I, nullptr, 0);
         if (Length == 0) return E_FAIL;
         if (Length >= NameSize) return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
+    }
+
+    wchar_t Name[NameSize];
+    for (UINT I = 0; I < Count; ++I) {
+        DragQueryFileW(Drop, I, Name, NameSize);
+        if (std::wcschr(Name, L'"')) return E_FAIL;
     }
 
     for (UINT I = 0; I < Count; ++I) DragQueryFileW(Drop, I, FFileNames[I], NameSize);

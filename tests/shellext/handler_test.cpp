@@ -471,6 +471,9 @@ TEST_F(ContextMenuHandler, SelectionLimits) {
         {"a name of 260 units ending in a surrogate pair", {LongNames(1, 258)[0] + "😀"}, true},
         {"a name of 261 units ending in a surrogate pair", {LongNames(1, 259)[0] + "😀"}, false},
         {"no names", {}, false},
+        // No file name holds a double quote; a drop list that does would
+        // break out of the quotes and add arguments of its own.
+        {"a name with a double quote", {PlainFolder + "a\" \"C:\\other.txt"}, false},
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.What);
