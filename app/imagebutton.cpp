@@ -7,9 +7,11 @@
 
 namespace dk {
 
-TImageButton::TImageButton(TWinControl* Parent) : TGraphicControl(Parent)
+TImageButton::TImageButton(TWinControl* Parent, TBounds Bounds, std::string_view Caption)
+    : TGraphicControl(Parent, Bounds)
 {
-    SetBounds(0, 0, 100, 100);
+    if (Bounds.Width == 0 && Bounds.Height == 0) SetBounds(Bounds.Left, Bounds.Top, 100, 100);
+    if (!Caption.empty()) SetPictures(MakeButtonPictures(Caption, Width(), Height()));
     FFadeTimer.OnTimer = [this] { FadeTimerTick(); };
 }
 

@@ -18,7 +18,9 @@ struct TButtonPictures {
 
 class TImageButton : public TGraphicControl {
 public:
-    explicit TImageButton(TWinControl* Parent);
+    // With a caption, the button gets the pictures that MakeButtonPictures
+    // draws for it at its size; without one, SetPictures gives them.
+    explicit TImageButton(TWinControl* Parent, TBounds Bounds = {}, std::string_view Caption = {});
 
     const TBitmap& Pic() const { return FPic; }
     // Resizes the button to the picture and draws it at once.

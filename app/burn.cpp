@@ -1,0 +1,59 @@
+#include "app/burn.h"
+
+namespace dk {
+
+namespace {
+
+// A quiet grey face with a lighter band behind the texts.
+TBitmap ProgressBackground(int Width, int Height)
+{
+    TBitmap Picture(Width, Height);
+    TCanvas& Canvas = Picture.Canvas();
+    Canvas.GradientFill(RECT{0, 0, Width, Height}, RGB(244, 246, 249), RGB(222, 227, 234));
+    Canvas.FillRect(RECT{0, 0, Width, 3}, RGB(64, 112, 170));
+    return Picture;
+}
+
+}  // namespace
+
+Tburner::Tburner(TForm* Owner) : TForm(Owner)
+{
+    SetCaption("Processing...");
+    SetBorderStyle(TFormBorderStyle::Single);
+    SetBorderIcons(0);
+    SetClientSize(330, 150);
+    SetPosition(TPosition::MainFormCenter);
+
+    Image2.SetPicture(ProgressBackground(330, 150));
+    for (TLabel* Label : {&Label1, &Label2}) {
+        Label->SetTransparent(true);
+        Label->SetFontColor(clGray);
+    }
+    BitBtn1.SetHint("Cancel operation/ Close window");
+    BitBtn1.SetShowHint(true);
+
+    OnShow = [this] { FormShow(); };
+    BitBtn1.OnClick = [this] { Button1Click(); };
+}
+
+void Tburner::FormShow()
+{
+    SetColor(RGB(232, 232, 232));
+    ProgressBar1.SetPosition(0);
+}
+
+void Tburner::Button1Click()
+{
+    CancelRequested = true;
+    Close();
+}
+
+void Tburner::ShowFile(const std::string& Path)
+{
+    Label1.SetCaption(FileNameOf(Path));
+    Label2.SetCaption(FolderOf(Path));
+}
+
+void Tburner::ShowPercent(int Percent) { ProgressBar1.SetPosition(Percent); }
+
+}  // namespace dk

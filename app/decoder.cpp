@@ -1,0 +1,206 @@
+#include "app/decoder.h"
+
+#include <windows.h>
+
+#include "app/names.h"
+#include "classlib/Application.h"
+#include "classlib/Encoding.h"
+#include "classlib/Exceptions.h"
+#include "classlib/Files.h"
+#include "crypto/aes.h"
+#include "crypto/keydigest.h"
+#include "crypto/wipe.h"
+
+namespace dk {
+
+std::string LoginPassword;
+std::atomic<bool> CancelRequested{false};
+
+// ---- Names ---------------------------------------------------------------------
+
+std::string_view ExtensionOf(std::string_view Path)
+{
+    const size_t Dot = Path.find_last_of('.');
+    if (Dot == std::string_view::npos) return {};
+    if (Path.find_first_of("\\:", Dot) != std::string_view::npos) return {};
+    return Path.substr(Dot);
+}
+
+std::string StripExtension(std::string_view Path)
+{
+    return std::string(Path.substr(0, Path.size() - ExtensionOf(Path).size()));
+}
+
+bool IsTakenOut(std::string_view Path)
+{
+    constexpr std::string_view Wanted = ".dorvakess";
+    const std::string_view Extension = ExtensionOf(Path);
+    if (Extension.size() != Wanted.size()) return false;
+    for (size_t i = 0; i < Wanted.size(); ++i) {
+        char c = Extension[i];
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        if (c != Wanted[i]) return false;
+    }
+    return true;
+}
+
+std::string FileNameOf(std::string_view Path)
+{
+    const size_t Cut = Path.find_last_of("\\:");
+    return std::string(Cut == std::string_view::npos ? Path : Path.substr(Cut + 1));
+}
+
+std::string FolderOf(std::string_view Path)
+{
+    const size_t Cut = Path.find_last_of("\\:");
+    return Cut == std::string_view::npos ? std::string() : std::string(Path.substr(0, Cut + 1));
+}
+
+bool SamePath(std::string_view A, std::string_view B)
+{
+    const std::wstring WideA = WideText(A), WideB = WideText(B);
+    return CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, WideA.data(), int(WideA.size()), WideB.data(),
+                          int(WideB.size())) == CSTR_EQUAL;
+}
+
+ptrdiff_t IndexOfPath(const TStringList& List, std::string_view Path)
+{
+    for (size_t i = 0; i < List.Count(); ++i)
+        if (SamePath(List[i], Path)) return ptrdiff_t(i);
+    return -1;
+}
+
+// ---- Progress --------------------------------------------------------------------
+
+namespace {
+
+// The view of the running batch, and the last percentage handed to it.
+std::atomic<TBatchView*> ProgressView{nullptr};
+std::atomic<int> LastPercent{-1};
+
+}  // namespace
+
+int ProgressPercent(int64_t Position, int64_t Size)
+{
+    if (Size <= 0) return 100;
+    if (Position >= Size) return 100;
+    if (Position <= 0) return 0;
+    // Position < Size here, so Position × 100 fits while Size does.
+    if (Size <= INT64_MAX / 100) return int(Position * 100 / Size);
+    // Beyond that (some 92 PB) add Position a hundred times modulo Size.
+    const uint64_t S = uint64_t(Size), P = uint64_t(Position);
+    uint64_t Rest = 0;
+    int Percent = 0;
+    for (int i = 0; i < 100; ++i) {
+        Rest += P;  // below 2 × S, so below 2^64
+        if (Rest >= S) {
+            Rest -= S;
+            ++Percent;
+        }
+    }
+    return Percent;
+}
+
+void ShowProgress(int64_t Position, int64_t Size)
+{
+    const int Percent = ProgressPercent(Position, Size);
+    // Tens of millions of calls for a large file: only a change of the
+    // percentage costs more than this comparison.
+    if (LastPercent.load(std::memory_order_relaxed) == Percent) return;
+    LastPercent.store(Percent, std::memory_order_relaxed);
+    if (TBatchView* View = ProgressView.load()) {
+        TThread::Queue([View] {
+            // The latest value, whichever change queued this call.
+            if (ProgressView.load() == View) View->ShowPercent(LastPercent.load());
+        });
+    }
+}
+
+// ---- The worker ------------------------------------------------------------------
+
+deco::deco(std::vector<std::string> Paths, TStringList& SafeList, TBatchView& View)
+    : FPaths(std::move(Paths)), FSafeList(SafeList), FView(View)
+{
+    // Made once for the batch, from the password of this moment: a password
+    // changed meanwhile takes effect at the next batch.
+    KeyFromText(FFileKey, 16, LoginPassword);
+}
+
+void deco::EncryptOne(const std::string& P)
+{
+    CipherFile(P, P + EncryptedExtension, FFileKey, 16, true);
+    DeleteInput(P, true);
+}
+
+void deco::DecryptOne(const std::string& P)
+{
+    CipherFile(P, StripExtension(P), FFileKey, 16, false);
+    DeleteInput(P, false);
+}
+
+void deco::DeleteInput(const std::string& P, bool PlainCopy)
+{
+    // The output is complete: a failed deletion does not stop the batch,
+    // but a plain copy left readable is reported.
+    if (!DeleteFileAt(P) && PlainCopy) FUndeleted.push_back(P);
+}
+
+void deco::RunBatch()
+{
+    ProgressView.store(&FView);
+    ProgressHook = ShowProgress;
+    struct TEnd {
+        deco& Batch;
+        ~TEnd()
+        {
+            ProgressHook = nullptr;
+            ProgressView.store(nullptr);
+            SecureWipe(Batch.FFileKey);
+        }
+    } End{*this};
+
+    for (size_t i = 0; i < FPaths.size(); ++i) {
+        if (CancelRequested.load()) {
+            FStopped = true;
+            return;
+        }
+        const std::string& P = FPaths[i];
+        LastPercent.store(-1);
+        TThread::Synchronize([this, &P] { FView.ShowFile(P); });
+        try {
+            if (IsTakenOut(P)) {
+                DecryptOne(P);
+                const std::string Plain = StripExtension(P);
+                TThread::Synchronize([this, &Plain] {
+                    const ptrdiff_t Index = IndexOfPath(FSafeList, Plain);
+                    if (Index >= 0) FSafeList.Delete(size_t(Index));
+                });
+            } else {
+                EncryptOne(P);
+                TThread::Synchronize([this, &P] { FSafeList.Add(P); });
+            }
+        } catch (const std::exception& e) {
+            FFailedPath = P;
+            FFailureText = e.what();
+            FStopped = i + 1 < FPaths.size();
+            return;
+        }
+    }
+}
+
+std::string BatchReport(const deco& Batch)
+{
+    std::string Text;
+    if (!Batch.FailedPath().empty()) {
+        Text = FormatText("\"%s\" could not be processed: %s", {Batch.FailedPath(), Batch.FailureText()});
+        if (Batch.Stopped()) Text += "\nThe files after it were left as they were.";
+    }
+    if (!Batch.Undeleted().empty()) {
+        if (!Text.empty()) Text += "\n\n";
+        Text += "These files are in the safe, but their plain copies could not be deleted and can still be read:";
+        for (const auto& P : Batch.Undeleted()) Text += "\n" + P;
+    }
+    return Text;
+}
+
+}  // namespace dk

@@ -1,0 +1,106 @@
+// The batch: one pass over the paths of a request on a worker thread. A
+// path whose extension is ".dorvakess" (in any letter case) is taken out of
+// the safe, every other path is put in. The worker changes no window and no
+// list itself: the labels, the progress and the safe list are changed on the
+// user-interface thread at its request.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "classlib/StringLists.h"
+#include "classlib/Threads.h"
+
+namespace dk {
+
+// The password accepted at login (or set by a password change), as the
+// bytes that the file key is made of. Empty before login.
+extern std::string LoginPassword;
+
+// Set by the progress window's Cancel, cleared when a batch starts, read by
+// the worker before each file.
+extern std::atomic<bool> CancelRequested;
+
+// ---- Names ---------------------------------------------------------------------
+
+// The text from the last "." of the last path component to the end, dot
+// included; "" when the last component has no dot.
+std::string_view ExtensionOf(std::string_view Path);
+// The path less its extension.
+std::string StripExtension(std::string_view Path);
+// Whether the path is taken out of the safe: its extension, with only the
+// letters A..Z lower-cased, is ".dorvakess".
+bool IsTakenOut(std::string_view Path);
+// The file name: the text after the last "\" or ":".
+std::string FileNameOf(std::string_view Path);
+// The folder: the text up to and including the last "\" or ":".
+std::string FolderOf(std::string_view Path);
+// Whether two paths name the same file: equal without regard to letter
+// case, by the system's locale-aware comparison of their UTF-16 texts.
+bool SamePath(std::string_view A, std::string_view B);
+// The first entry of List that is SamePath as Path; -1 when none is.
+ptrdiff_t IndexOfPath(const TStringList& List, std::string_view Path);
+
+// ---- The worker ------------------------------------------------------------------
+
+// What a batch shows while it runs. Called on the user-interface thread.
+class TBatchView {
+public:
+    virtual ~TBatchView() = default;
+    // The file whose turn it is.
+    virtual void ShowFile(const std::string& Path) = 0;
+    // Its progress, 0..100.
+    virtual void ShowPercent(int Percent) = 0;
+};
+
+// Installed as the cipher's progress hook for a batch: records the
+// percentage and has the view shown it when it changed. Position × 100 ÷
+// Size, rounded down, without overflow; a Size of 0 shows 100.
+void ShowProgress(int64_t Position, int64_t Size);
+// The percentage that ShowProgress computes.
+int ProgressPercent(int64_t Position, int64_t Size);
+
+class deco final : public TThread {
+public:
+    // Paths is the batch's copy of the work list; SafeList and View outlive
+    // the worker.
+    deco(std::vector<std::string> Paths, TStringList& SafeList, TBatchView& View);
+
+    // What the batch left to report; read in the end handler.
+    // The path that failed and ended the batch ("" when none did), and why.
+    const std::string& FailedPath() const { return FFailedPath; }
+    const std::string& FailureText() const { return FFailureText; }
+    // Files put into the safe whose plain copy could not be deleted.
+    const std::vector<std::string>& Undeleted() const { return FUndeleted; }
+    // Whether a file after the failed one, or after Cancel, was left alone.
+    bool Stopped() const { return FStopped; }
+
+    void RunBatch();
+    void EncryptOne(const std::string& P);
+    void DecryptOne(const std::string& P);
+
+protected:
+    void Execute() override { RunBatch(); }
+
+private:
+    void DeleteInput(const std::string& P, bool PlainCopy);
+
+    const std::vector<std::string> FPaths;
+    TStringList& FSafeList;
+    TBatchView& FView;
+    uint8_t FFileKey[16] = {};
+    std::string FFailedPath, FFailureText;
+    std::vector<std::string> FUndeleted;
+    bool FStopped = false;
+};
+
+// The one message that tells the user how a batch ended: which file failed
+// and why, that the files after it were left alone, and the plain files that
+// are still readable although they are in the safe. "" when all went well
+// (Cancel included).
+std::string BatchReport(const deco& Batch);
+
+}  // namespace dk

@@ -1,0 +1,140 @@
+// A main window and its progress window over a temporary folder, with the
+// progress window's view of the batch recorded.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "TempFolder.h"
+#include "UiTest.h"
+#include "app/LDUnit.h"
+#include "app/config.h"
+#include "classlib/Files.h"
+#include "classlib/Streams.h"
+#include "crypto/aes.h"
+#include "crypto/keydigest.h"
+
+namespace dk::test {
+
+class TRecordingBurner : public Tburner {
+public:
+    explicit TRecordingBurner(TForm* Owner) : Tburner(Owner)
+    {
+        OnShow = [this] {
+            ++Shown;
+            FormShow();
+        };
+    }
+    void ShowFile(const std::string& Path) override
+    {
+        Tburner::ShowFile(Path);
+        Files.push_back(Path);
+        if (OnFile) OnFile(Path);
+    }
+    void ShowPercent(int Percent) override
+    {
+        Tburner::ShowPercent(Percent);
+        Percents.push_back(Percent);
+    }
+
+    int Shown = 0;
+    std::vector<std::string> Files;
+    std::vector<int> Percents;
+    std::function<void(const std::string& Path)> OnFile;
+};
+
+class BatchTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        config = TConfig{};
+        config.root = Temp.Path();
+        LoginPassword = "pw";
+        Main = std::make_unique<Tmain>();
+        auto Owned = std::make_unique<TRecordingBurner>(Main.get());
+        Burner = Owned.get();
+        Main->burner = std::move(Owned);
+        Main->OnBatchReport = [this](const std::string& Text) { Reports.push_back(Text); };
+        Main->Show();
+    }
+    void TearDown() override
+    {
+        Main.reset();
+        LoginPassword.clear();
+    }
+
+    std::string PathOf(std::string_view Name) const { return Temp.PathOf(Name); }
+    bool Exists(std::string_view Name) const { return std::filesystem::exists(FsPath(PathOf(Name))); }
+    void Write(std::string_view Name, std::string_view Bytes) const { WriteBytes(PathOf(Name), Bytes); }
+    std::string Read(std::string_view Name) const { return ReadBytes(PathOf(Name)); }
+
+    static void Key(uint8_t Out[16]) { KeyFromText(Out, 16, LoginPassword); }
+
+    // Name.DorvaKess under the current password, as an earlier batch left it.
+    void Encrypt(const std::string& Name, std::string_view Contents) const
+    {
+        Write(Name + ".plain", Contents);
+        uint8_t K[16];
+        Key(K);
+        CipherFile(PathOf(Name + ".plain"), PathOf(Name + ".DorvaKess"), K, 16, true);
+        DeleteFileAt(PathOf(Name + ".plain"));
+    }
+
+    // The contents of Name.DorvaKess.
+    std::string Decrypted(const std::string& Name) const
+    {
+        uint8_t K[16];
+        Key(K);
+        TFileStream In(PathOf(Name + ".DorvaKess"), TFileMode::OpenRead);
+        TMemoryStream Out;
+        CipherStream(In, Out, K, 16, false);
+        return std::string(Out.Data().begin(), Out.Data().end());
+    }
+
+    // Runs one batch, as a way of naming files does, and waits for its end.
+    void Run(const std::vector<std::string>& Paths)
+    {
+        Main->WorkList.Clear();
+        for (const auto& P : Paths) Main->WorkList.Add(P);
+        Main->Convert();
+        ASSERT_TRUE(PumpUntil([this] { return !Main->Busy() && Main->Waiting() == 0; }, 120000));
+    }
+
+    // Presses and releases the left button over the progress window's Cancel.
+    void ClickCancel() const
+    {
+        const int X = Burner->BitBtn1.Left() + 20, Y = Burner->BitBtn1.Top() + 10;
+        PostMessageW(Burner->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(X, Y));
+        PostMessageW(Burner->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(X, Y));
+    }
+
+    std::vector<std::string> Safe() const { return {Main->SafeList.begin(), Main->SafeList.end()}; }
+    std::vector<std::string> Rows() const
+    {
+        std::vector<std::string> Result;
+        for (int i = 0; i < Main->files.Count(); ++i)
+            Result.push_back(Main->files.SubItem(i) + Main->files.ItemCaption(i));
+        return Result;
+    }
+    size_t Leftovers() const
+    {
+        size_t Count = 0;
+        for (const auto& Entry : std::filesystem::directory_iterator(FsPath(Temp.Path())))
+            if (Entry.path().extension() == ".unfinished") ++Count;
+        return Count;
+    }
+
+    TTempFolder Temp{"batch"};
+    std::unique_ptr<Tmain> Main;
+    TRecordingBurner* Burner = nullptr;
+    std::vector<std::string> Reports;
+};
+
+}  // namespace dk::test

@@ -1,0 +1,223 @@
+// Batches over real files in a temporary folder, run by the real main
+// window and progress window: the direction of each path, the order inside
+// a file, Cancel, a failing file, requests that come while a batch runs, and
+// the progress of a large file.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "BatchFixture.h"
+
+namespace dk::test {
+namespace {
+
+TEST_F(BatchTest, EachPathGoesByItsOwnExtension)
+{
+    Write("a.txt", "alpha");
+    Encrypt("b.doc", "bravo");
+    Encrypt("X", "x-ray");  // X.DorvaKess, taken out as X.DORVAKESS
+    Encrypt("Y", "yankee");
+    Write("Z.dorvakess.txt", "zulu");
+    Write("readme", "no extension");
+    Write("empty.txt", "");
+    Main->SafeList.Add(PathOf("B.DOC"));  // matched without regard to case
+    Main->SafeList.Add(PathOf("x"));
+    Main->SafeList.Add(PathOf("Y"));
+
+    Run({PathOf("a.txt"), PathOf("b.doc.DorvaKess"), PathOf("X.DORVAKESS"), PathOf("Y.Dorvakess"),
+         PathOf("Z.dorvakess.txt"), PathOf("readme"), PathOf("empty.txt")});
+
+    EXPECT_EQ(Reports, std::vector<std::string>{});
+    const struct {
+        const char* Name;
+        bool Encrypted;  // left in the safe; otherwise taken out
+        const char* Contents;
+    } Expected[] = {
+        {"a.txt", true, "alpha"},          {"b.doc", false, "bravo"},  {"X", false, "x-ray"},
+        {"Y", false, "yankee"},            {"Z.dorvakess.txt", true, "zulu"},
+        {"readme", true, "no extension"},  {"empty.txt", true, ""},
+    };
+    for (const auto& E : Expected) {
+        SCOPED_TRACE(E.Name);
+        const std::string Copy = std::string(E.Name) + ".DorvaKess";
+        EXPECT_EQ(Exists(E.Name), !E.Encrypted);
+        EXPECT_EQ(Exists(Copy), E.Encrypted);
+        EXPECT_EQ(E.Encrypted ? Decrypted(E.Name) : Read(E.Name), E.Contents);
+    }
+    EXPECT_EQ(std::filesystem::file_size(FsPath(PathOf("empty.txt.DorvaKess"))), 16u);
+    EXPECT_EQ(Safe(), (std::vector<std::string>{PathOf("a.txt"), PathOf("Z.dorvakess.txt"), PathOf("readme"),
+                                                 PathOf("empty.txt")}));
+    EXPECT_EQ(Rows(), Safe()) << "the list view shows the safe";
+    ASSERT_FALSE(Burner->Percents.empty());
+    EXPECT_EQ(Burner->Percents.back(), 100) << "the empty file ends at 100";
+    EXPECT_EQ(Burner->Shown, 1);
+    EXPECT_EQ(Leftovers(), 0u);
+}
+
+TEST_F(BatchTest, PuttingAFileInTwiceListsItTwice)
+{
+    Write("x.txt", "first");
+    Run({PathOf("x.txt")});
+    Write("x.txt", "second");
+    Run({PathOf("x.txt")});
+    EXPECT_EQ(Safe(), (std::vector<std::string>{PathOf("x.txt"), PathOf("x.txt")}));
+    EXPECT_EQ(Decrypted("x.txt"), "second") << "the newer copy replaced the older";
+    EXPECT_FALSE(Exists("x.txt"));
+}
+
+TEST_F(BatchTest, EmptyWorkListDoesNothing)
+{
+    Run({});
+    EXPECT_EQ(Burner->Shown, 0);
+    EXPECT_FALSE(Main->Busy());
+}
+
+TEST_F(BatchTest, CancelDuringTheSecondOfFive)
+{
+    for (int i = 1; i <= 5; ++i) Write("f" + std::to_string(i), std::string(24 << 20, char('0' + i)));
+    Burner->OnFile = [this](const std::string& Path) {
+        if (Path == PathOf("f2")) ClickCancel();
+    };
+    Run({PathOf("f1"), PathOf("f2"), PathOf("f3"), PathOf("f4"), PathOf("f5")});
+
+    EXPECT_EQ(Safe(), (std::vector<std::string>{PathOf("f1"), PathOf("f2")})) << "the second file is completed";
+    for (const char* Name : {"f3", "f4", "f5"}) {
+        EXPECT_TRUE(Exists(Name)) << Name;
+        EXPECT_FALSE(Exists(std::string(Name) + ".DorvaKess")) << Name;
+    }
+    EXPECT_EQ(Rows(), Safe());
+    EXPECT_EQ(Reports, std::vector<std::string>{}) << "Cancel is not a failure";
+    EXPECT_EQ(Leftovers(), 0u);
+}
+
+TEST_F(BatchTest, FailingThirdOfFiveIsReportedAndStopsTheBatch)
+{
+    for (const char* Name : {"f1", "f2", "f4", "f5"}) Write(Name, Name);
+    std::filesystem::create_directory(FsPath(PathOf("f3")));  // a folder fails like an unreadable file
+    Run({PathOf("f1"), PathOf("f2"), PathOf("f3"), PathOf("f4"), PathOf("f5")});
+
+    EXPECT_EQ(Safe(), (std::vector<std::string>{PathOf("f1"), PathOf("f2")}));
+    EXPECT_EQ(Rows(), Safe());
+    EXPECT_TRUE(std::filesystem::is_directory(FsPath(PathOf("f3"))));
+    EXPECT_FALSE(Exists("f3.DorvaKess"));
+    for (const char* Name : {"f4", "f5"}) {
+        EXPECT_EQ(Read(Name), Name);
+        EXPECT_FALSE(Exists(std::string(Name) + ".DorvaKess"));
+    }
+    ASSERT_EQ(Reports.size(), 1u);
+    EXPECT_NE(Reports[0].find("\"" + PathOf("f3") + "\" could not be processed: Cannot open file"), std::string::npos)
+        << Reports[0];
+    EXPECT_NE(Reports[0].find("The files after it were left as they were."), std::string::npos) << Reports[0];
+    EXPECT_EQ(Leftovers(), 0u);
+}
+
+TEST_F(BatchTest, WrongPasswordLeavesAnExistingPlainFileAlone)
+{
+    Encrypt("doc.txt", "the letter");
+    Write("doc.txt", "a newer draft");
+    Main->SafeList.Add(PathOf("doc.txt"));
+    LoginPassword = "not the password";
+    Run({PathOf("doc.txt.DorvaKess")});
+
+    EXPECT_EQ(Read("doc.txt"), "a newer draft");
+    EXPECT_TRUE(Exists("doc.txt.DorvaKess")) << "the encrypted copy stays";
+    EXPECT_EQ(Safe(), std::vector<std::string>{PathOf("doc.txt")});
+    ASSERT_EQ(Reports.size(), 1u);
+    EXPECT_NE(Reports[0].find("Invalid file format"), std::string::npos) << Reports[0];
+    EXPECT_EQ(Reports[0].find("files after it"), std::string::npos) << "it was the last file";
+    EXPECT_EQ(Leftovers(), 0u);
+}
+
+TEST_F(BatchTest, UnlistedEncryptedFileIsTakenOutAndTheBatchGoesOn)
+{
+    Encrypt("stranger.txt", "from elsewhere");
+    Write("next.txt", "next");
+    Main->SafeList.Add(PathOf("kept.txt"));
+    Run({PathOf("stranger.txt.DorvaKess"), PathOf("next.txt")});
+    EXPECT_EQ(Read("stranger.txt"), "from elsewhere");
+    EXPECT_FALSE(Exists("stranger.txt.DorvaKess"));
+    EXPECT_EQ(Safe(), (std::vector<std::string>{PathOf("kept.txt"), PathOf("next.txt")}));
+}
+
+TEST_F(BatchTest, PlainCopyThatCannotBeDeletedIsListedAndReported)
+{
+    Write("held.txt", "held open");
+    Write("free.txt", "free");
+    // Another program holds the file open for reading without letting it
+    // be deleted: it can be encrypted, not deleted.
+    HANDLE Held = CreateFileW(FsPath(PathOf("held.txt")).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(Held, INVALID_HANDLE_VALUE);
+    Run({PathOf("held.txt"), PathOf("free.txt")});
+    CloseHandle(Held);
+
+    EXPECT_EQ(Safe(), (std::vector<std::string>{PathOf("held.txt"), PathOf("free.txt")}));
+    EXPECT_TRUE(Exists("held.txt"));
+    EXPECT_EQ(Decrypted("held.txt"), "held open");
+    ASSERT_EQ(Reports.size(), 1u);
+    EXPECT_NE(Reports[0].find("could not be deleted"), std::string::npos) << Reports[0];
+    EXPECT_NE(Reports[0].find(PathOf("held.txt")), std::string::npos) << Reports[0];
+    EXPECT_EQ(Reports[0].find("free.txt"), std::string::npos) << Reports[0];
+}
+
+// Two requests that come while a batch runs (as hand-overs do, inside the
+// progress window's modal loop) wait, run afterwards in the order they came,
+// each as its own batch in the window that stays open, and each returns only
+// when its own batch has ended.
+TEST_F(BatchTest, RequestsDuringABatchRunAfterItInOrder)
+{
+    Write("first", std::string(16 << 20, 'f'));
+    for (const char* Name : {"a1", "a2", "b1"}) Write(Name, Name);
+    std::vector<std::string> Returned;
+    bool Sent = false;
+    Burner->OnFile = [&](const std::string& Path) {
+        if (Path != PathOf("first") || Sent) return;
+        Sent = true;
+        Application().Queue([&] {
+            Main->WorkList.Clear();
+            Main->WorkList.Add(PathOf("a1"));
+            Main->WorkList.Add(PathOf("a2"));
+            Main->ConvertAndWait();
+            Returned.push_back("a:" + std::to_string(Safe().size()));
+        });
+        Application().Queue([&] {
+            Main->WorkList.Clear();
+            Main->WorkList.Add(PathOf("b1"));
+            Main->ConvertAndWait();
+            Returned.push_back("b:" + std::to_string(Safe().size()));
+        });
+    };
+    Run({PathOf("first")});
+    ASSERT_TRUE(PumpUntil([&] { return Returned.size() == 2; }, 60000));
+
+    EXPECT_EQ(Safe(), (std::vector<std::string>{PathOf("first"), PathOf("a1"), PathOf("a2"), PathOf("b1")}));
+    EXPECT_EQ(Burner->Shown, 1) << "the progress window opens once";
+    // The later request waits inside the earlier one's wait, so it answers
+    // first; neither answers before its own files are in.
+    EXPECT_EQ(Returned, (std::vector<std::string>{"b:4", "a:4"}));
+    EXPECT_EQ(Burner->Files, (std::vector<std::string>{PathOf("first"), PathOf("a1"), PathOf("a2"), PathOf("b1")}));
+}
+
+TEST_F(BatchTest, ProgressOfAFileAbove2GiBRisesSteadilyTo100)
+{
+    const int64_t Size = (int64_t(2) << 30) + 4101;
+    Write("big", "");
+    std::filesystem::resize_file(FsPath(PathOf("big")), uintmax_t(Size));
+    Run({PathOf("big")});
+    EXPECT_EQ(Safe(), std::vector<std::string>{PathOf("big")});
+    EXPECT_EQ(std::filesystem::file_size(FsPath(PathOf("big.DorvaKess"))), uintmax_t(Size / 16 + 1) * 16);
+    std::filesystem::remove(FsPath(PathOf("big.DorvaKess")));
+
+    const auto& P = Burner->Percents;
+    ASSERT_FALSE(P.empty());
+    EXPECT_EQ(P.back(), 100);
+    for (size_t i = 1; i < P.size(); ++i) ASSERT_LE(P[i - 1], P[i]) << "at " << i;
+    EXPECT_GE(P.size(), 50u) << "the bar moves along, not in a jump";
+}
+
+}  // namespace
+}  // namespace dk::test

@@ -1,0 +1,225 @@
+// The main window's ways of naming files, its help and its drag, driven by
+// the window messages a user's actions produce.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+#include <shlobj.h>
+#include <shellapi.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "BatchFixture.h"
+#include "classlib/Encoding.h"
+
+namespace dk::test {
+namespace {
+
+class MainWindow : public BatchTest {
+protected:
+    // Three rows A, B and C whose encrypted copies are in the safe.
+    void ThreeRows()
+    {
+        for (const char* Name : {"A.txt", "B.txt", "C.txt"}) {
+            Encrypt(Name, Name);
+            Main->SafeList.Add(PathOf(Name));
+        }
+        Main->refreshview();
+    }
+    // A left click on the form at a place of its own (an image button).
+    void Click(int X, int Y)
+    {
+        PostMessageW(Main->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(X, Y));
+        PostMessageW(Main->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(X, Y));
+    }
+    void WaitForBatches()
+    {
+        ASSERT_TRUE(PumpUntil([this] { return Burner->Shown > 0 && !Main->Busy() && !Burner->Modal(); }, 60000));
+    }
+    RECT WindowRect() const
+    {
+        RECT R;
+        GetWindowRect(Main->Handle(), &R);
+        return R;
+    }
+};
+
+TEST_F(MainWindow, DecryptButtonTakesOutTheSelectedRowsTopDown)
+{
+    ThreeRows();
+    Main->files.SetSelected(2, true);
+    Main->files.SetSelected(0, true);
+    Click(Main->decryptbutton.Left() + 30, Main->decryptbutton.Top() + 15);
+    WaitForBatches();
+
+    EXPECT_EQ(Burner->Files, (std::vector<std::string>{PathOf("A.txt.Dorvakess"), PathOf("C.txt.Dorvakess")}));
+    EXPECT_EQ(Read("A.txt"), "A.txt");
+    EXPECT_EQ(Read("C.txt"), "C.txt");
+    EXPECT_TRUE(Exists("B.txt.DorvaKess"));
+    EXPECT_EQ(Safe(), std::vector<std::string>{PathOf("B.txt")});
+    EXPECT_EQ(Rows(), Safe());
+}
+
+TEST_F(MainWindow, PopupItemTakesOutTheSelectionAndNothingWithout)
+{
+    ThreeRows();
+    const auto& Items = Main->PopupMenu1.Items();
+    ASSERT_EQ(Items.size(), 2u);
+    EXPECT_EQ(Items[0]->Caption, "Add file to Safe");
+    EXPECT_EQ(Items[1]->Caption, "Decrypt files from Safe");
+    Items[1]->OnClick();
+    PumpPending();
+    EXPECT_EQ(Burner->Shown, 0) << "no row selected: nothing happens";
+    EXPECT_EQ(Safe().size(), 3u);
+
+    Main->files.SetSelected(1, true);
+    Items[1]->OnClick();
+    EXPECT_EQ(Safe(), (std::vector<std::string>{PathOf("A.txt"), PathOf("C.txt")}));
+}
+
+TEST_F(MainWindow, DoubleClickTakesOutOnlyTheUpperSelectedRow)
+{
+    ThreeRows();
+    const auto DoubleClick = [this] {
+        NMHDR Header{Main->files.Handle(), UINT_PTR(GetDlgCtrlID(Main->files.Handle())), UINT(NM_DBLCLK)};
+        PostMessageW(Main->Handle(), WM_NOTIFY, Header.idFrom, reinterpret_cast<LPARAM>(&Header));
+        PumpUntil([] { return false; }, 200);
+    };
+    DoubleClick();
+    EXPECT_EQ(Burner->Shown, 0) << "no row selected: nothing happens";
+
+    Main->files.SetSelected(1, true);
+    Main->files.SetSelected(2, true);
+    DoubleClick();
+    WaitForBatches();
+    EXPECT_EQ(Burner->Files, std::vector<std::string>{PathOf("B.txt.Dorvakess")});
+    EXPECT_EQ(Safe(), (std::vector<std::string>{PathOf("A.txt"), PathOf("C.txt")}));
+}
+
+TEST_F(MainWindow, DropOfThreeFilesIsOneBatchAndLongPathsArriveWhole)
+{
+    // A name that makes the whole path 259 characters long.
+    const std::string Long = std::string(259 - Temp.Path().size() - 4, 'l') + ".txt";
+    ASSERT_EQ(PathOf(Long).size(), 259u);
+    Write("one.txt", "one");
+    Write(Long, "long");
+    Encrypt("three.doc", "three");
+    const std::vector<std::string> Dropped = {PathOf("one.txt"), PathOf("three.doc.DorvaKess"), PathOf(Long)};
+
+    std::wstring List;
+    for (const auto& P : Dropped) List += WideText(P) + L'\0';
+    List += L'\0';
+    HGLOBAL Memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + List.size() * sizeof(wchar_t));
+    auto* Drop = static_cast<DROPFILES*>(GlobalLock(Memory));
+    Drop->pFiles = sizeof(DROPFILES);
+    Drop->fWide = TRUE;
+    std::memcpy(Drop + 1, List.data(), List.size() * sizeof(wchar_t));
+    GlobalUnlock(Memory);
+    PostMessageW(Main->Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(Memory), 0);
+    WaitForBatches();
+
+    EXPECT_EQ(Burner->Files, Dropped);
+    EXPECT_EQ(Burner->Shown, 1);
+    EXPECT_EQ(Safe(), (std::vector<std::string>{PathOf("one.txt"), PathOf(Long)}));
+    EXPECT_EQ(Read("three.doc"), "three");
+    EXPECT_EQ(Decrypted(Long), "long");
+}
+
+// Puts the stand-in beside the test in the place of the system's help viewer
+// for the length of a test: it records how it was started (the prefix's own
+// viewer needs what tests switch off). The prefix is this test run's own.
+class TViewerStandIn {
+public:
+    TViewerStandIn()
+    {
+        wchar_t Windows[MAX_PATH];
+        GetWindowsDirectoryW(Windows, MAX_PATH);
+        Folder = Utf8Text(Windows) + "\\";
+        MoveFileExW(WideText(Folder + "hh.exe").c_str(), WideText(Folder + "hh.exe.saved").c_str(),
+                    MOVEFILE_REPLACE_EXISTING);
+        CopyFileW(WideText(ExecutableFolder() + "hh.exe").c_str(), WideText(Folder + "hh.exe").c_str(), FALSE);
+        DeleteFileAt(Record());
+    }
+    ~TViewerStandIn()
+    {
+        MoveFileExW(WideText(Folder + "hh.exe.saved").c_str(), WideText(Folder + "hh.exe").c_str(),
+                    MOVEFILE_REPLACE_EXISTING);
+        DeleteFileAt(Record());
+    }
+    std::string Record() const { return Folder + "record.txt"; }
+
+private:
+    std::string Folder;
+};
+
+TEST_F(MainWindow, HelpOpensTheViewerWithTheHelpFile)
+{
+    TViewerStandIn Viewer;
+    const std::string Record = Viewer.Record();
+    Write("dkess.chm", "help");
+    int Calls = 0;
+    const THelpEvent Original = Main->OnHelp;
+    Main->OnHelp = [&](unsigned Command, intptr_t Data, bool& CallHelp) {
+        ++Calls;
+        Original(Command, Data, CallHelp);
+        EXPECT_FALSE(CallHelp);
+    };
+    SetForegroundWindow(Main->Handle());
+    PostMessageW(Main->Handle(), WM_KEYDOWN, VK_F1, 0);
+    PostMessageW(Main->Handle(), WM_KEYUP, VK_F1, 0);
+    ASSERT_TRUE(PumpUntil([&] { return FileExists(Record); }, 20000)) << "the viewer was not started; calls: " << Calls;
+    PumpUntil([] { return false; }, 300);
+    EXPECT_EQ(Calls, 1) << "F1 asks for help once";
+    const std::string Started = ReadBytes(Record);
+    const std::string Short = ShortPathName(PathOf("dkess.chm"));
+    EXPECT_NE(Started.find(Short.find(' ') == std::string::npos ? Short : "\"" + PathOf("dkess.chm") + "\""),
+              std::string::npos)
+        << Started;
+
+    // Command 13 only places a coming popup: no viewer.
+    DeleteFileAt(Record);
+    bool CallHelp = true;
+    Main->FormHelp(HELP_SETPOPUP_POS, 0, CallHelp);
+    EXPECT_FALSE(CallHelp);
+    PumpUntil([] { return false; }, 500);
+    EXPECT_FALSE(FileExists(Record));
+}
+
+TEST_F(MainWindow, MissingHelpFileIsAnErrorBox)
+{
+    TExceptionRecorder Errors;
+    Click(Main->helpbutton.Left() + 30, Main->helpbutton.Top() + 15);
+    ASSERT_TRUE(PumpUntil([&] { return !Errors.Messages.empty(); }));
+    EXPECT_EQ(Errors.Messages, std::vector<std::string>{"Unable to open help file " + PathOf("dkess.chm")});
+}
+
+TEST_F(MainWindow, PictureDragsTheWindowWithTheLeftButtonOnly)
+{
+    const RECT Start = WindowRect();
+    const auto Offset = [&] {
+        const RECT Now = WindowRect();
+        return std::pair{Now.left - Start.left, Now.top - Start.top};
+    };
+    // The right button starts nothing.
+    SendMouse(Main->Handle(), WM_RBUTTONDOWN, 300, 20, MK_RBUTTON);
+    SendMouse(Main->Handle(), WM_MOUSEMOVE, 320, 45, MK_RBUTTON);
+    EXPECT_EQ(Offset(), std::pair(0L, 0L));
+    SendMouse(Main->Handle(), WM_RBUTTONUP, 320, 45);
+
+    // The left button drags; the picture moves with the window, so the
+    // pointer's place in it is the same after each step.
+    SendMouse(Main->Handle(), WM_LBUTTONDOWN, 300, 20, MK_LBUTTON);
+    SendMouse(Main->Handle(), WM_MOUSEMOVE, 320, 45, MK_LBUTTON);
+    EXPECT_EQ(Offset(), std::pair(20L, 25L));
+    SendMouse(Main->Handle(), WM_MOUSEMOVE, 290, 15, MK_LBUTTON);
+    EXPECT_EQ(Offset(), std::pair(10L, 20L));
+    // Any release ends it.
+    SendMouse(Main->Handle(), WM_RBUTTONUP, 290, 15);
+    SendMouse(Main->Handle(), WM_MOUSEMOVE, 340, 60);
+    EXPECT_EQ(Offset(), std::pair(10L, 20L));
+    SendMouse(Main->Handle(), WM_LBUTTONUP, 340, 60);
+}
+
+}  // namespace
+}  // namespace dk::test
