@@ -1,7 +1,9 @@
 #include "classlib/Application.h"
 
 #include <commctrl.h>
+#include <shellapi.h>
 
+#include "classlib/Encoding.h"
 #include "classlib/Exceptions.h"
 #include "classlib/Forms.h"
 #include "classlib/Timers.h"
@@ -24,14 +26,14 @@ TApplication::TApplication() : FMainThreadId(GetCurrentThreadId())
                                                      ICC_LISTVIEW_CLASSES | ICC_PROGRESS_CLASS | ICC_BAR_CLASSES};
     InitCommonControlsEx(&Classes);
 
-    WNDCLASSEXA Class{};
+    WNDCLASSEXW Class{};
     Class.cbSize = sizeof Class;
     Class.lpfnWndProc = &UtilityProc;
-    Class.hInstance = GetModuleHandleA(nullptr);
-    Class.lpszClassName = "DkUtility";
-    RegisterClassExA(&Class);
-    FUtility = CreateWindowExA(0, "DkUtility", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, Class.hInstance, nullptr);
-    FSyncEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    Class.hInstance = GetModuleHandleW(nullptr);
+    Class.lpszClassName = L"DkUtility";
+    RegisterClassExW(&Class);
+    FUtility = CreateWindowExW(0, L"DkUtility", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, Class.hInstance, nullptr);
+    FSyncEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (!FUtility || !FSyncEvent) throw EOutOfResources();
 }
 
@@ -45,17 +47,13 @@ LRESULT CALLBACK TApplication::UtilityProc(HWND Window, UINT Msg, WPARAM WParam,
 {
     switch (Msg) {
     case WM_TIMER:
-        try {
-            TTimer::Dispatch(WParam);
-        } catch (...) {
-            Application().HandleException(std::current_exception());
-        }
+        GuardEvent([WParam] { TTimer::Dispatch(WParam); });
         return 0;
     case WM_DK_WORK:
         Application().RunPending(false);
         return 0;
     default:
-        return DefWindowProcA(Window, Msg, WParam, LParam);
+        return DefWindowProcW(Window, Msg, WParam, LParam);
     }
 }
 
@@ -76,25 +74,21 @@ void TApplication::Dispatch(MSG& Msg)
 {
     if (Msg.message == WM_KEYDOWN && Msg.wParam == VK_F1) {
         if (auto* Form = dynamic_cast<TForm*>(TWinControl::FromHandle(GetAncestor(Msg.hwnd, GA_ROOT)))) {
-            try {
-                Form->DoHelp(HELP_CONTEXT, 0);
-            } catch (...) {
-                HandleException(std::current_exception());
-            }
+            GuardEvent([Form] { Form->DoHelp(HELP_CONTEXT, 0); });
             return;
         }
     }
     // Tab and arrow keys move between the controls of our windows.
     HWND Root = Msg.hwnd ? GetAncestor(Msg.hwnd, GA_ROOT) : nullptr;
-    if (Root && TWinControl::FromHandle(Root) && IsDialogMessageA(Root, &Msg)) return;
+    if (Root && TWinControl::FromHandle(Root) && IsDialogMessageW(Root, &Msg)) return;
     TranslateMessage(&Msg);
-    DispatchMessageA(&Msg);
+    DispatchMessageW(&Msg);
 }
 
 bool TApplication::HandleMessage()
 {
     MSG Msg;
-    const BOOL Result = GetMessageA(&Msg, nullptr, 0, 0);
+    const BOOL Result = GetMessageW(&Msg, nullptr, 0, 0);
     if (Result == 0) {
         FTerminated = true;
         return false;
@@ -106,7 +100,7 @@ bool TApplication::HandleMessage()
 void TApplication::ProcessMessages()
 {
     MSG Msg;
-    while (PeekMessageA(&Msg, nullptr, 0, 0, PM_REMOVE)) {
+    while (PeekMessageW(&Msg, nullptr, 0, 0, PM_REMOVE)) {
         if (Msg.message == WM_QUIT) {
             FTerminated = true;
             PostQuitMessage(int(Msg.wParam));
@@ -116,29 +110,46 @@ void TApplication::ProcessMessages()
     }
 }
 
-void TApplication::HandleException(std::exception_ptr E)
+void TApplication::HandleException(std::exception_ptr E) noexcept
 {
-    std::string Message;
     try {
-        std::rethrow_exception(E);
-    } catch (const std::exception& Error) {
-        Message = Error.what();
+        std::string Message;
+        try {
+            std::rethrow_exception(E);
+        } catch (const std::exception& Error) {
+            Message = Error.what();
+        } catch (...) {
+            Message = "Unknown error";
+        }
+        ShowException(Message);
     } catch (...) {
-        Message = "Unknown error";
+        // Out of memory for the text: nothing more can be shown.
     }
-    ShowException(Message);
 }
 
-void TApplication::ShowException(const std::string& Message)
+void TApplication::ShowException(const std::string& Message) noexcept
 {
-    if (OnException) {
-        try {
+    try {
+        if (OnException) {
             OnException(Message);
-        } catch (...) {
+            return;
         }
-        return;
+        std::wstring Text;
+        try {
+            Text = WideText(Message);
+        } catch (const EConvertError& Error) {
+            // A message made of bytes that are not UTF-8 cannot be shown as
+            // it is, and a look-alike could mislead: say what happened.
+            Text = WideText(Error.Message());
+        }
+        std::wstring Caption;
+        try {
+            Caption = WideText(Title);
+        } catch (const EConvertError&) {
+        }
+        MessageBoxW(GetActiveWindow(), Text.c_str(), Caption.c_str(), MB_OK | MB_ICONERROR);
+    } catch (...) {
     }
-    MessageBoxA(GetActiveWindow(), Message.c_str(), Title.c_str(), MB_OK | MB_ICONERROR);
 }
 
 void TApplication::Synchronize(std::function<void()> Work)
@@ -149,14 +160,14 @@ void TApplication::Synchronize(std::function<void()> Work)
     }
     auto Item = std::make_shared<TWork>();
     Item->Work = std::move(Work);
-    Item->Done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    Item->Done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (!Item->Done) throw EOutOfResources();
     {
         std::lock_guard Lock(FLock);
         FPending.push_back(Item);
     }
     SetEvent(FSyncEvent);
-    PostMessageA(FUtility, WM_DK_WORK, 0, 0);
+    PostMessageW(FUtility, WM_DK_WORK, 0, 0);
     WaitForSingleObject(Item->Done, INFINITE);
     CloseHandle(Item->Done);
     if (Item->Error) std::rethrow_exception(Item->Error);
@@ -171,7 +182,7 @@ void TApplication::Queue(std::function<void()> Work, const void* Tag)
         std::lock_guard Lock(FLock);
         FPending.push_back(Item);
     }
-    PostMessageA(FUtility, WM_DK_WORK, 0, 0);
+    PostMessageW(FUtility, WM_DK_WORK, 0, 0);
 }
 
 void TApplication::RemoveQueued(const void* Tag)
@@ -208,13 +219,23 @@ void TApplication::RunPending(bool SyncOnly)
             }
             SetEvent(Item->Done);
         } else {
-            try {
-                Item->Work();
-            } catch (...) {
-                HandleException(std::current_exception());
-            }
+            GuardEvent(Item->Work);
         }
     }
+}
+
+std::vector<std::string> CommandLineArguments()
+{
+    int Count = 0;
+    wchar_t** Arguments = CommandLineToArgvW(GetCommandLineW(), &Count);
+    if (!Arguments) throw EOutOfResources();
+    struct TFree {
+        wchar_t** Arguments;
+        ~TFree() { LocalFree(Arguments); }
+    } Free{Arguments};
+    std::vector<std::string> Result;
+    for (int i = 0; i < Count; ++i) Result.push_back(Utf8Text(Arguments[i]));
+    return Result;
 }
 
 }  // namespace dk

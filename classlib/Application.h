@@ -1,6 +1,6 @@
 // The application object: title, main form, message loop, the error box for
 // exceptions that escape event handlers, and the way other threads have work
-// done on the user-interface thread.
+// done on the user-interface thread. Also the program's command line.
 #pragma once
 
 #include <windows.h>
@@ -11,6 +11,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace dk {
 
@@ -45,11 +47,12 @@ public:
     // Handles every waiting message and returns.
     void ProcessMessages();
 
-    // Shows the message of the exception in flight or in E in the error box.
-    void HandleException(std::exception_ptr E);
+    // Shows the message of the exception in E in the error box. Raises nothing.
+    void HandleException(std::exception_ptr E) noexcept;
     // The error box: MessageBox with the error icon and OK, captioned with
-    // Title. OnException replaces it (tests record the text instead).
-    void ShowException(const std::string& Message);
+    // Title. OnException replaces it (tests record the text instead). Raises
+    // nothing: it is the last stop of an exception.
+    void ShowException(const std::string& Message) noexcept;
     std::function<void(const std::string& Message)> OnException;
 
     // Runs Work on the user-interface thread. Synchronize waits for it and
@@ -92,5 +95,25 @@ private:
 
 // The one application object, made on first use (on the user-interface thread).
 TApplication& Application();
+
+// Runs an event handler (or any code called from a window procedure, a timer
+// or queued work) so that an exception escaping it ends only that event: it
+// is shown in the application's error box and the program goes on. No
+// exception may unwind through the system's frames, so every place where
+// the system calls into our code goes through here.
+template <class F>
+void GuardEvent(F&& Handler) noexcept
+{
+    try {
+        std::forward<F>(Handler)();
+    } catch (...) {
+        Application().HandleException(std::current_exception());
+    }
+}
+
+// The program's command line split as the system splits it (quotes group,
+// backslashes before quotes escape), as UTF-8: [0] is the program, the rest
+// are its arguments. Raises EConvertError for a text that is not valid UTF-16.
+std::vector<std::string> CommandLineArguments();
 
 }  // namespace dk

@@ -14,7 +14,7 @@ class TNotebookPage;
 // Pages with tabs (SysTabControl32); the pages are child windows.
 class TPageControl : public TWinControl {
 public:
-    explicit TPageControl(TWinControl* Parent);
+    explicit TPageControl(TWinControl* Parent, TBounds Bounds = {});
     TTabSheet* ActivePage() const { return FActive; }
     void SetActivePage(TTabSheet* Page);
     const std::vector<TTabSheet*>& Pages() const { return FPages; }
@@ -47,7 +47,7 @@ private:
 // Pages without tabs: one shows at a time.
 class TNotebook : public TWinControl {
 public:
-    explicit TNotebook(TWinControl* Parent);
+    explicit TNotebook(TWinControl* Parent, TBounds Bounds = {});
     int PageIndex() const { return FPageIndex; }
     void SetPageIndex(int Index);
     const std::vector<TNotebookPage*>& Pages() const { return FPages; }
@@ -77,11 +77,13 @@ private:
 // editable, column headers without action.
 class TListView : public TWinControl {
 public:
-    explicit TListView(TWinControl* Parent);
+    explicit TListView(TWinControl* Parent, TBounds Bounds = {});
 
     void AddColumn(std::string_view Caption, int Width);
     // Adds a row at the end; returns its index.
     int AddItem(std::string_view Caption, std::string_view SubItem);
+    // Removes one row; the rows below move up.
+    void Delete(int Index);
     void Clear();
     int Count() const;
     std::string ItemCaption(int Index) const;

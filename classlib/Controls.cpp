@@ -4,8 +4,10 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "classlib/Application.h"
+#include "classlib/Encoding.h"
 #include "classlib/Exceptions.h"
 #include "classlib/Forms.h"
 #include "classlib/Menus.h"
@@ -15,25 +17,38 @@ namespace dk {
 namespace {
 
 // The control object of a window, and the window's original procedure.
-constexpr const char* ControlProp = "dk.Control";
-constexpr const char* DefaultProcProp = "dk.DefaultProc";
-constexpr const char* WindowClass = "DkWindow";
+constexpr const wchar_t* ControlProp = L"dk.Control";
+constexpr const wchar_t* DefaultProcProp = L"dk.DefaultProc";
+constexpr const wchar_t* WindowClass = L"DkWindow";
 
-const char* OurWindowClass()
+// The number of a system resource (IDC_*, IDI_*): those macros give it as a
+// pointer to 8-bit text, but it is only a number.
+WORD ResourceNumber(LPCSTR Id) { return LOWORD(reinterpret_cast<ULONG_PTR>(Id)); }
+
+const wchar_t* OurWindowClass()
 {
     static const bool Registered = [] {
-        WNDCLASSEXA Class{};
+        WNDCLASSEXW Class{};
         Class.cbSize = sizeof Class;
-        Class.lpfnWndProc = DefWindowProcA;
-        Class.hInstance = GetModuleHandleA(nullptr);
-        Class.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-        Class.hIcon = LoadIconA(Class.hInstance, "MAINICON");
-        if (!Class.hIcon) Class.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
+        Class.lpfnWndProc = DefWindowProcW;
+        Class.hInstance = GetModuleHandleW(nullptr);
+        Class.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(ResourceNumber(IDC_ARROW)));
+        Class.hIcon = LoadIconW(Class.hInstance, L"MAINICON");
+        if (!Class.hIcon) Class.hIcon = LoadIconW(nullptr, MAKEINTRESOURCEW(ResourceNumber(IDI_APPLICATION)));
         Class.lpszClassName = WindowClass;
-        return RegisterClassExA(&Class) != 0;
+        return RegisterClassExW(&Class) != 0;
     }();
     if (!Registered) throw EOutOfResources();
     return WindowClass;
+}
+
+// The windowed controls whose window exists. A control asks it about its
+// parent instead of reading the parent's fields, which are not there yet
+// when the parent is a member declared after it.
+std::unordered_set<const TWinControl*>& LiveWindows()
+{
+    static std::unordered_set<const TWinControl*> Set;
+    return Set;
 }
 
 // BeginPaint / EndPaint for a scope.
@@ -77,8 +92,12 @@ UINT_PTR NextControlId()
 
 // --- TControl ---
 
-TControl::TControl(TWinControl* Parent) : FParent(Parent)
+TControl::TControl(TWinControl* Parent, TBounds Bounds)
+    : FParent(Parent), FLeft(Bounds.Left), FTop(Bounds.Top), FWidth(std::max(Bounds.Width, 0)),
+      FHeight(std::max(Bounds.Height, 0))
 {
+    if (FParent && !LiveWindows().contains(FParent))
+        throw EInvalidOperation("Control has no parent window: declare its parent before it");
     if (FParent) FParent->AddControl(this);
 }
 
@@ -131,8 +150,9 @@ void TControl::UpdateTool()
     TForm* Form = FParent ? ParentForm() : nullptr;
     if (!Form) return;
     auto* Windowed = dynamic_cast<TWinControl*>(this);
-    TTTOOLINFOA Info{};
-    Info.cbSize = TTTOOLINFOA_V2_SIZE;
+    std::wstring Text = WideText(FHint);
+    TTTOOLINFOW Info{};
+    Info.cbSize = TTTOOLINFOW_V2_SIZE;
     Info.hwnd = FParent->Handle();
     if (Windowed) {
         Info.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
@@ -142,41 +162,42 @@ void TControl::UpdateTool()
         Info.uId = reinterpret_cast<UINT_PTR>(this);
         Info.rect = BoundsRect();
     }
-    Info.lpszText = const_cast<char*>(FHint.c_str());
+    Info.lpszText = Text.data();
     HWND Tip = Form->ToolTip();
     if (!Want) {
-        if (FHasTool) SendMessageA(Tip, TTM_DELTOOLA, 0, reinterpret_cast<LPARAM>(&Info));
+        if (FHasTool) SendMessageW(Tip, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&Info));
         FHasTool = false;
     } else if (!FHasTool) {
-        FHasTool = SendMessageA(Tip, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&Info)) != 0;
+        FHasTool = SendMessageW(Tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&Info)) != 0;
     } else {
-        SendMessageA(Tip, TTM_NEWTOOLRECTA, 0, reinterpret_cast<LPARAM>(&Info));
-        SendMessageA(Tip, TTM_UPDATETIPTEXTA, 0, reinterpret_cast<LPARAM>(&Info));
+        SendMessageW(Tip, TTM_NEWTOOLRECTW, 0, reinterpret_cast<LPARAM>(&Info));
+        SendMessageW(Tip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&Info));
     }
 }
 
 // --- TWinControl ---
 
-TWinControl::TWinControl(TWinControl* Parent) : TControl(Parent)
+TWinControl::TWinControl(TWinControl* Parent, TBounds Bounds) : TControl(Parent, Bounds)
 {
     FFont = Parent ? Parent->FFont : DefaultFont();
 }
 
 TWinControl::~TWinControl()
 {
+    LiveWindows().erase(this);
     if (!FHandle) return;
     FShowHint = false;
     UpdateTool();
-    RemovePropA(FHandle, ControlProp);  // from here on only the original procedure sees messages
+    RemovePropW(FHandle, ControlProp);  // from here on only the original procedure sees messages
     DestroyWindow(FHandle);
 }
 
 TWinControl* TWinControl::FromHandle(HWND Window)
 {
-    return Window ? static_cast<TWinControl*>(GetPropA(Window, ControlProp)) : nullptr;
+    return Window ? static_cast<TWinControl*>(GetPropW(Window, ControlProp)) : nullptr;
 }
 
-void TWinControl::CreateHandle(const char* ClassName, DWORD Style, DWORD ExStyle, HWND Owner)
+void TWinControl::CreateHandle(const wchar_t* ClassName, DWORD Style, DWORD ExStyle, HWND Owner)
 {
     FOwnClass = ClassName == nullptr;
     HWND ParentWindow = Owner;
@@ -186,13 +207,14 @@ void TWinControl::CreateHandle(const char* ClassName, DWORD Style, DWORD ExStyle
         Style |= WS_CHILD | WS_CLIPSIBLINGS | (FVisible ? WS_VISIBLE : 0);
         Id = reinterpret_cast<HMENU>(NextControlId());
     }
-    FHandle = CreateWindowExA(ExStyle, FOwnClass ? OurWindowClass() : ClassName, "", Style, FLeft, FTop, FWidth,
-                              FHeight, ParentWindow, Id, GetModuleHandleA(nullptr), nullptr);
+    FHandle = CreateWindowExW(ExStyle, FOwnClass ? OurWindowClass() : ClassName, L"", Style, FLeft, FTop, FWidth,
+                              FHeight, ParentWindow, Id, GetModuleHandleW(nullptr), nullptr);
     if (!FHandle) throw EOutOfResources();
-    SetPropA(FHandle, ControlProp, this);
-    FDefaultProc = reinterpret_cast<WNDPROC>(GetWindowLongPtrA(FHandle, GWLP_WNDPROC));
-    SetPropA(FHandle, DefaultProcProp, reinterpret_cast<HANDLE>(FDefaultProc));
-    SetWindowLongPtrA(FHandle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&WindowProcedure));
+    SetPropW(FHandle, ControlProp, this);
+    FDefaultProc = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(FHandle, GWLP_WNDPROC));
+    SetPropW(FHandle, DefaultProcProp, reinterpret_cast<HANDLE>(FDefaultProc));
+    SetWindowLongPtrW(FHandle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&WindowProcedure));
+    LiveWindows().insert(this);
     SetFont(FFont);
     if (FParent) ApplyEnabled();
 }
@@ -202,25 +224,19 @@ LRESULT CALLBACK TWinControl::WindowProcedure(HWND Window, UINT Msg, WPARAM WPar
     auto* Control = FromHandle(Window);
     if (!Control) {
         // Being destroyed: its object is gone, the original procedure finishes.
-        auto Default = reinterpret_cast<WNDPROC>(GetPropA(Window, DefaultProcProp));
-        if (Msg == WM_NCDESTROY) RemovePropA(Window, DefaultProcProp);
-        return Default ? CallWindowProcA(Default, Window, Msg, WParam, LParam)
-                       : DefWindowProcA(Window, Msg, WParam, LParam);
+        auto Default = reinterpret_cast<WNDPROC>(GetPropW(Window, DefaultProcProp));
+        if (Msg == WM_NCDESTROY) RemovePropW(Window, DefaultProcProp);
+        return Default ? CallWindowProcW(Default, Window, Msg, WParam, LParam)
+                       : DefWindowProcW(Window, Msg, WParam, LParam);
     }
     TMessage Message{Msg, WParam, LParam, 0};
-    try {
-        Control->WndProc(Message);
-    } catch (...) {
-        // An exception must not unwind through the system's frames: it ends
-        // the event and is shown; the program goes on.
-        Application().HandleException(std::current_exception());
-    }
+    GuardEvent([Control, &Message] { Control->WndProc(Message); });
     return Message.Result;
 }
 
 void TWinControl::DefaultHandler(TMessage& Message)
 {
-    Message.Result = CallWindowProcA(FDefaultProc, FHandle, Message.Msg, Message.WParam, Message.LParam);
+    Message.Result = CallWindowProcW(FDefaultProc, FHandle, Message.Msg, Message.WParam, Message.LParam);
 }
 
 void TWinControl::WndProc(TMessage& Message)
@@ -263,7 +279,7 @@ void TWinControl::WndProc(TMessage& Message)
         break;
     case WM_SETCURSOR:
         if (FCursor && reinterpret_cast<HWND>(Message.WParam) == FHandle && LOWORD(Message.LParam) == HTCLIENT) {
-            ::SetCursor(LoadCursorA(nullptr, FCursor));
+            ::SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(FCursor)));
             Message.Result = TRUE;
             return;
         }
@@ -322,22 +338,24 @@ HBRUSH TWinControl::ControlColorBrush(HDC DC)
 
 std::string TWinControl::Caption() const
 {
-    std::string Text(size_t(GetWindowTextLengthA(FHandle)) + 1, '\0');
-    Text.resize(size_t(GetWindowTextA(FHandle, Text.data(), int(Text.size()))));
-    return Text;
+    std::wstring Text(size_t(GetWindowTextLengthW(FHandle)) + 1, L'\0');
+    Text.resize(size_t(GetWindowTextW(FHandle, Text.data(), int(Text.size()))));
+    return Utf8Text(Text);
 }
 
 void TWinControl::SetCaption(std::string_view Text)
 {
-    SetWindowTextA(FHandle, std::string(Text).c_str());
+    SetWindowTextW(FHandle, WideText(Text).c_str());
     TextChanged();
 }
+
+void TWinControl::SetCursor(LPCSTR SystemCursor) { FCursor = ResourceNumber(SystemCursor); }
 
 void TWinControl::SetFont(const TFont& Font)
 {
     FFont = Font;
     FFontHandle = Font.CreateHandle();
-    SendMessageA(FHandle, WM_SETFONT, reinterpret_cast<WPARAM>(FFontHandle.Get()), TRUE);
+    SendMessageW(FHandle, WM_SETFONT, reinterpret_cast<WPARAM>(FFontHandle.Get()), TRUE);
     TextChanged();
 }
 
@@ -351,8 +369,8 @@ void TWinControl::SetFontColor(TColor Color)
 void TWinControl::ChangeStyle(DWORD Add, DWORD Remove, bool Extended)
 {
     const int Index = Extended ? GWL_EXSTYLE : GWL_STYLE;
-    const DWORD Style = (DWORD(GetWindowLongPtrA(FHandle, Index)) & ~Remove) | Add;
-    SetWindowLongPtrA(FHandle, Index, LONG_PTR(Style));
+    const DWORD Style = (DWORD(GetWindowLongPtrW(FHandle, Index)) & ~Remove) | Add;
+    SetWindowLongPtrW(FHandle, Index, LONG_PTR(Style));
     SetWindowPos(FHandle, nullptr, 0, 0, 0, 0,
                  SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     Invalidate();
@@ -522,7 +540,7 @@ bool TWinControl::HandleMouse(TMessage& Message)
 
 // --- TGraphicControl ---
 
-TGraphicControl::TGraphicControl(TWinControl* Parent) : TControl(Parent) {}
+TGraphicControl::TGraphicControl(TWinControl* Parent, TBounds Bounds) : TControl(Parent, Bounds) { Invalidate(); }
 
 TGraphicControl::~TGraphicControl()
 {

@@ -30,16 +30,33 @@ struct TMessage {
 enum class TMouseButton { Left, Right, Middle };
 using TShiftState = unsigned;  // the MK_* key flags of the mouse message
 
+// A control's place on its parent: left and top in the parent's client
+// coordinates, then the size. {12, 8} gives a place and no size (a label
+// sizes itself to its text).
+struct TBounds {
+    int Left = 0;
+    int Top = 0;
+    int Width = 0;
+    int Height = 0;
+};
+
 using TNotifyEvent = std::function<void()>;
 using TMouseEvent = std::function<void(TMouseButton Button, TShiftState Shift, int X, int Y)>;
 using TMouseMoveEvent = std::function<void(TShiftState Shift, int X, int Y)>;
 
 // What every control has: a parent, a place, visibility, enabling and a hint.
 // A control does not own its parent and the parent does not own it: a
-// window holds its controls as members, children declared after parents.
+// window holds its controls as members, each made with its parent, its
+// place and its text in one statement, children declared after parents:
+//
+//     TGroupBox Group{this, {8, 8, 234, 100}, "Password"};
+//     TEdit Password{&Group, {80, 22, 140, 21}};
+//
+// A parent whose window is not made yet (a member declared after its
+// children) raises EInvalidOperation at once.
 class TControl {
 public:
-    explicit TControl(TWinControl* Parent);
+    TControl(TWinControl* Parent, TBounds Bounds);
     virtual ~TControl();
     TControl(const TControl&) = delete;
     TControl& operator=(const TControl&) = delete;
@@ -53,6 +70,7 @@ public:
     int Height() const { return FHeight; }
     RECT BoundsRect() const { return RECT{FLeft, FTop, FLeft + FWidth, FTop + FHeight}; }
     void SetBounds(int Left, int Top, int Width, int Height);
+    void SetBounds(TBounds Bounds) { SetBounds(Bounds.Left, Bounds.Top, Bounds.Width, Bounds.Height); }
     void SetPos(int Left, int Top) { SetBounds(Left, Top, FWidth, FHeight); }
     void SetSize(int Width, int Height) { SetBounds(FLeft, FTop, Width, Height); }
 
@@ -108,7 +126,8 @@ public:
     TColor Color() const;
     virtual void SetColor(TColor Color);
     void SetFontColor(TColor Color);
-    void SetCursor(LPCSTR SystemCursor) { FCursor = SystemCursor; }
+    // The cursor over the control: one of the system's, by its IDC_* number.
+    void SetCursor(LPCSTR SystemCursor);
 
     void SetVisible(bool Value) override;
     void SetEnabled(bool Value) override;
@@ -129,10 +148,10 @@ public:
     void PaintBackground(HDC DC, const RECT& Area);
 
 protected:
-    explicit TWinControl(TWinControl* Parent);
+    TWinControl(TWinControl* Parent, TBounds Bounds);
     // Creates the window of a system class, or of one of our classes when
     // ClassName is null; Owner is for top-level windows.
-    void CreateHandle(const char* ClassName, DWORD Style, DWORD ExStyle, HWND Owner = nullptr);
+    void CreateHandle(const wchar_t* ClassName, DWORD Style, DWORD ExStyle, HWND Owner = nullptr);
     // A notification that the parent received from this control: WM_COMMAND,
     // WM_NOTIFY or WM_CTLCOLOR*. Return true when handled (with Result set).
     virtual bool Notify(TMessage& Message);
@@ -171,7 +190,7 @@ private:
     TColor FColor = clNone;
     TGdiObject<HBRUSH> FBrush;
     COLORREF FBrushColor = 0;
-    LPCSTR FCursor = nullptr;
+    WORD FCursor = 0;  // IDC_* number; 0: the class's cursor
     std::vector<TControl*> FControls;
     TGraphicControl* FHover = nullptr;
     TGraphicControl* FCapture = nullptr;
@@ -183,7 +202,7 @@ private:
 // surface and gets the parent's mouse messages while the mouse is over it.
 class TGraphicControl : public TControl {
 public:
-    explicit TGraphicControl(TWinControl* Parent);
+    explicit TGraphicControl(TWinControl* Parent, TBounds Bounds = {});
     ~TGraphicControl() override;
 
     void Invalidate() override;

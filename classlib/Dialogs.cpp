@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "classlib/Encoding.h"
 #include "classlib/Exceptions.h"
 
 namespace dk {
@@ -39,23 +40,27 @@ std::string FilterToDialog(std::string_view Filter)
 bool TOpenDialog::Execute(HWND Owner)
 {
     FFiles.clear();
-    std::string Buffer(size_t(1) << 18, '\0');  // room for a few thousand names
-    const std::string DialogFilter = FilterToDialog(Filter);
-    OPENFILENAMEA Dialog{};
+    std::wstring Buffer(size_t(1) << 18, L'\0');  // room for a few thousand names
+    const std::wstring DialogFilter = WideText(FilterToDialog(Filter));
+    const std::wstring DialogTitle = WideText(Title), Folder = WideText(InitialDir);
+    OPENFILENAMEW Dialog{};
     Dialog.lStructSize = sizeof Dialog;
     Dialog.hwndOwner = Owner;
     Dialog.lpstrFilter = DialogFilter.c_str();
     Dialog.nFilterIndex = 1;
     Dialog.lpstrFile = Buffer.data();
     Dialog.nMaxFile = DWORD(Buffer.size() - 2);
-    Dialog.lpstrTitle = Title.empty() ? nullptr : Title.c_str();
-    Dialog.lpstrInitialDir = InitialDir.empty() ? nullptr : InitialDir.c_str();
+    Dialog.lpstrTitle = DialogTitle.empty() ? nullptr : DialogTitle.c_str();
+    Dialog.lpstrInitialDir = Folder.empty() ? nullptr : Folder.c_str();
     Dialog.Flags = Options | OFN_EXPLORER;
-    if (!GetOpenFileNameA(&Dialog)) {
+    if (!GetOpenFileNameW(&Dialog)) {
         if (CommDlgExtendedError() == FNERR_BUFFERTOOSMALL) throw EInvalidOperation("Too many files selected");
         return false;
     }
-    FFiles = ParseOpenFileNames(Buffer);
+    // The names end at the first empty one; only that much is converted.
+    size_t End = Buffer.find(std::wstring_view(L"\0\0", 2));
+    if (End == std::wstring::npos) End = Buffer.size();
+    FFiles = ParseOpenFileNames(Utf8Text(std::wstring_view(Buffer).substr(0, End)));
     return true;
 }
 

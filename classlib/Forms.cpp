@@ -7,15 +7,14 @@
 #include <vector>
 
 #include "classlib/Application.h"
+#include "classlib/Encoding.h"
 #include "classlib/Exceptions.h"
 
 namespace dk {
 
-TForm::TForm(TForm* Owner) : TWinControl(nullptr), FOwner(Owner)
+TForm::TForm(TForm* Owner) : TWinControl(nullptr, {0, 0, 400, 300}), FOwner(Owner)
 {
     FVisible = false;
-    FWidth = 400;
-    FHeight = 300;
     CreateHandle(nullptr, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT,
                  Owner ? Owner->Handle() : nullptr);
 }
@@ -65,8 +64,8 @@ void TForm::ApplyStyle()
         Style |= WS_POPUP;
         break;
     }
-    SetWindowLongPtrA(Handle(), GWL_STYLE, LONG_PTR(Style));
-    SetWindowLongPtrA(Handle(), GWL_EXSTYLE, LONG_PTR(ExStyle));
+    SetWindowLongPtrW(Handle(), GWL_STYLE, LONG_PTR(Style));
+    SetWindowLongPtrW(Handle(), GWL_EXSTYLE, LONG_PTR(ExStyle));
     SetWindowPos(Handle(), nullptr, 0, 0, 0, 0,
                  SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     if (FClientWidth >= 0) SetClientSize(FClientWidth, FClientHeight);
@@ -79,8 +78,8 @@ void TForm::SetClientSize(int Width, int Height)
     FClientWidth = Width;
     FClientHeight = Height;
     RECT R{0, 0, Width, Height};
-    AdjustWindowRectEx(&R, DWORD(GetWindowLongPtrA(Handle(), GWL_STYLE)), FALSE,
-                       DWORD(GetWindowLongPtrA(Handle(), GWL_EXSTYLE)));
+    AdjustWindowRectEx(&R, DWORD(GetWindowLongPtrW(Handle(), GWL_STYLE)), FALSE,
+                       DWORD(GetWindowLongPtrW(Handle(), GWL_EXSTYLE)));
     SetBounds(FLeft, FTop, R.right - R.left, R.bottom - R.top);
 }
 
@@ -101,7 +100,7 @@ int TForm::ClientHeight() const
 void TForm::PlaceOnShow()
 {
     RECT Area{};
-    SystemParametersInfoA(SPI_GETWORKAREA, 0, &Area, 0);
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &Area, 0);
     const RECT WorkArea = Area;
     auto CentreOn = [&](const TForm* Other) {
         if (Other && Other != this && IsWindowVisible(Other->Handle()) && !IsIconic(Other->Handle()))
@@ -175,7 +174,7 @@ void TForm::Close()
 void TForm::SetModalResult(int Result)
 {
     FModalResult = Result;
-    if (FModal && Result != mrNone) PostMessageA(Handle(), WM_NULL, 0, 0);  // wake the modal loop
+    if (FModal && Result != mrNone) PostMessageW(Handle(), WM_NULL, 0, 0);  // wake the modal loop
 }
 
 int TForm::ShowModal()
@@ -242,11 +241,7 @@ void TForm::DoCreate()
 {
     // Like every event: an exception in OnCreate is shown, and the form is
     // still created.
-    try {
-        if (OnCreate) OnCreate();
-    } catch (...) {
-        Application().HandleException(std::current_exception());
-    }
+    if (OnCreate) GuardEvent(OnCreate);
 }
 
 void TForm::DoHelp(unsigned Command, intptr_t Data)
@@ -259,11 +254,11 @@ void TForm::DoHelp(unsigned Command, intptr_t Data)
 HWND TForm::ToolTip()
 {
     if (!FToolTip) {
-        FToolTip = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
+        FToolTip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
                                    CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, Handle(), nullptr,
-                                   GetModuleHandleA(nullptr), nullptr);
+                                   GetModuleHandleW(nullptr), nullptr);
         if (!FToolTip) throw EOutOfResources();
-        SendMessageA(FToolTip, TTM_SETMAXTIPWIDTH, 0, 400);
+        SendMessageW(FToolTip, TTM_SETMAXTIPWIDTH, 0, 400);
     }
     return FToolTip;
 }
@@ -291,6 +286,19 @@ void TForm::WndProc(TMessage& Message)
         break;
     }
     TWinControl::WndProc(Message);
+}
+
+std::vector<std::string> DroppedFiles(HDROP Drop)
+{
+    std::vector<std::string> Files;
+    const UINT Count = DragQueryFileW(Drop, 0xFFFFFFFF, nullptr, 0);
+    for (UINT i = 0; i < Count; ++i) {
+        // Asked without a buffer, the length leaves out the final NUL.
+        std::wstring Name(size_t(DragQueryFileW(Drop, i, nullptr, 0)) + 1, L'\0');
+        Name.resize(DragQueryFileW(Drop, i, Name.data(), UINT(Name.size())));
+        Files.push_back(Utf8Text(Name));
+    }
+    return Files;
 }
 
 }  // namespace dk

@@ -1,6 +1,12 @@
 // Top-level windows: modeless and modal forms.
 #pragma once
 
+#include <windows.h>
+#include <shellapi.h>
+
+#include <string>
+#include <vector>
+
 #include "classlib/Controls.h"
 
 namespace dk {
@@ -54,7 +60,7 @@ public:
     void SetBorderIcons(unsigned Icons);
     void SetPosition(TPosition Position) { FPosition = Position; }
     // Files dropped from the shell then arrive as WM_DROPFILES (handle it
-    // in WndProc; DragFinish releases the drop).
+    // in WndProc: DroppedFiles gives the names; DragFinish releases the drop).
     void SetAcceptFiles(bool Value);
     // The client area in pixels.
     void SetClientSize(int Width, int Height);
@@ -107,5 +113,10 @@ private:
     bool FModal = false;
     HWND FToolTip = nullptr;
 };
+
+// The full paths of the files in a drop (WM_DROPFILES, or the CF_HDROP of a
+// data object), as UTF-8 and of any length. The drop stays the caller's.
+// Raises EConvertError for a name that is not valid UTF-16.
+std::vector<std::string> DroppedFiles(HDROP Drop);
 
 }  // namespace dk

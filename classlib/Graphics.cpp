@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-
+#include "classlib/Encoding.h"
 #include "classlib/Exceptions.h"
+#include "classlib/Streams.h"
 
 namespace dk {
 
@@ -17,23 +17,23 @@ COLORREF ColorToRGB(TColor Color)
 
 TGdiObject<HFONT> TFont::CreateHandle() const
 {
-    LOGFONTA Log{};
+    LOGFONTW Log{};
     Log.lfHeight = -Height;  // negative: character height, not cell height
     Log.lfWeight = Bold ? FW_BOLD : FW_NORMAL;
     Log.lfCharSet = DEFAULT_CHARSET;
     Log.lfQuality = CLEARTYPE_QUALITY;
-    lstrcpynA(Log.lfFaceName, Name.c_str(), LF_FACESIZE);
-    return TGdiObject<HFONT>(CreateFontIndirectA(&Log));
+    lstrcpynW(Log.lfFaceName, WideText(Name).c_str(), LF_FACESIZE);
+    return TGdiObject<HFONT>(CreateFontIndirectW(&Log));
 }
 
 TFont DefaultFont()
 {
     static const TFont Font = [] {
         TFont F{"Tahoma", 13};
-        NONCLIENTMETRICSA Metrics{};
+        NONCLIENTMETRICSW Metrics{};
         Metrics.cbSize = sizeof Metrics;
-        if (SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof Metrics, &Metrics, 0)) {
-            F.Name = Metrics.lfMessageFont.lfFaceName;
+        if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof Metrics, &Metrics, 0)) {
+            F.Name = Utf8Text(Metrics.lfMessageFont.lfFaceName);
             F.Height = std::abs(Metrics.lfMessageFont.lfHeight);
             if (Metrics.lfMessageFont.lfHeight > 0) F.Height = F.Height * 3 / 4 + 1;  // cell height given
         }
@@ -81,15 +81,17 @@ void TCanvas::TextRect(RECT R, std::string_view Text, UINT Format)
     TSelectObject Select(FDC, Handle.Get());
     SetBkMode(FDC, TRANSPARENT);
     SetTextColor(FDC, ColorToRGB(Font.Color));
-    DrawTextA(FDC, Text.data(), int(Text.size()), &R, Format | DT_NOPREFIX);
+    const std::wstring Wide = WideText(Text);
+    DrawTextW(FDC, Wide.data(), int(Wide.size()), &R, Format | DT_NOPREFIX);
 }
 
 SIZE TCanvas::TextExtent(std::string_view Text)
 {
     auto Handle = Font.CreateHandle();
     TSelectObject Select(FDC, Handle.Get());
+    const std::wstring Wide = WideText(Text);
     SIZE Size{};
-    GetTextExtentPoint32A(FDC, Text.data(), int(Text.size()), &Size);
+    GetTextExtentPoint32W(FDC, Wide.data(), int(Wide.size()), &Size);
     return Size;
 }
 
@@ -221,14 +223,13 @@ void TBitmap::SaveToFile(const std::string& Path) const
     Info.biHeight = -FHeight;
     Info.biPlanes = 1;
     Info.biBitCount = 24;
-    std::ofstream Out(Path, std::ios::binary);
-    Out.write(reinterpret_cast<const char*>(&File), sizeof File);
-    Out.write(reinterpret_cast<const char*>(&Info), sizeof Info);
+    TFileStream Out(Path, TFileMode::Create);
+    Out.WriteFully(&File, sizeof File);
+    Out.WriteFully(&Info, sizeof Info);
     if (!Empty()) {
         GdiFlush();
-        Out.write(reinterpret_cast<const char*>(FBits), Size);
+        Out.WriteFully(FBits, Size);
     }
-    if (!Out) throw EFCreateError(Path, "The file could not be written.");
 }
 
 }  // namespace dk

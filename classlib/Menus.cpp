@@ -1,5 +1,6 @@
 #include "classlib/Menus.h"
 
+#include "classlib/Encoding.h"
 #include "classlib/Exceptions.h"
 
 namespace dk {
@@ -18,11 +19,12 @@ void TPopupMenu::Popup(int X, int Y, HWND Owner)
     } Menu;
     if (!Menu.Handle) throw EOutOfResources();
     for (size_t i = 0; i < FItems.size(); ++i)
-        AppendMenuA(Menu.Handle, MF_STRING | (FItems[i]->Enabled ? 0 : MF_GRAYED), i + 1, FItems[i]->Caption.c_str());
+        AppendMenuW(Menu.Handle, MF_STRING | (FItems[i]->Enabled ? 0 : MF_GRAYED), i + 1,
+                    WideText(FItems[i]->Caption).c_str());
     // The owner must be in front or the menu will not close on a click elsewhere.
     SetForegroundWindow(Owner);
     const UINT Chosen = UINT(TrackPopupMenu(Menu.Handle, TPM_RETURNCMD | TPM_RIGHTBUTTON, X, Y, 0, Owner, nullptr));
-    PostMessageA(Owner, WM_NULL, 0, 0);
+    PostMessageW(Owner, WM_NULL, 0, 0);
     if (Chosen >= 1 && Chosen <= FItems.size() && FItems[Chosen - 1]->OnClick) FItems[Chosen - 1]->OnClick();
 }
 

@@ -2,13 +2,15 @@
 
 #include <commctrl.h>
 
+#include "classlib/Encoding.h"
+
 namespace dk {
 
 // --- TLabel ---
 
-TLabel::TLabel(TWinControl* Parent, std::string_view Caption) : TWinControl(Parent)
+TLabel::TLabel(TWinControl* Parent, TBounds Bounds, std::string_view Caption) : TWinControl(Parent, Bounds)
 {
-    CreateHandle("STATIC", SS_LEFT | SS_NOTIFY | SS_NOPREFIX, 0);
+    CreateHandle(L"STATIC", SS_LEFT | SS_NOTIFY | SS_NOPREFIX, 0);
     SetCaption(Caption);
 }
 
@@ -33,7 +35,8 @@ void TLabel::TextChanged()
         TWindowDC DC(Handle());
         auto FontHandle = Font().CreateHandle();
         TSelectObject Select(DC.Get(), FontHandle.Get());
-        DrawTextA(DC.Get(), Text.empty() ? " " : Text.c_str(), -1, &R, DT_CALCRECT | DT_NOPREFIX | DT_LEFT);
+        const std::wstring Wide = WideText(Text.empty() ? " " : Text);
+        DrawTextW(DC.Get(), Wide.c_str(), int(Wide.size()), &R, DT_CALCRECT | DT_NOPREFIX | DT_LEFT);
     }
     if (R.right != Width() || R.bottom != Height()) SetSize(R.right, R.bottom);
     Invalidate();
@@ -58,9 +61,9 @@ bool TLabel::Notify(TMessage& Message)
 
 // --- TButton ---
 
-TButton::TButton(TWinControl* Parent, std::string_view Caption) : TWinControl(Parent)
+TButton::TButton(TWinControl* Parent, TBounds Bounds, std::string_view Caption) : TWinControl(Parent, Bounds)
 {
-    CreateHandle("BUTTON", BS_PUSHBUTTON | WS_TABSTOP, 0);
+    CreateHandle(L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, 0);
     SetCaption(Caption);
 }
 
@@ -75,15 +78,16 @@ bool TButton::Notify(TMessage& Message)
 
 // --- TEdit ---
 
-TEdit::TEdit(TWinControl* Parent) : TWinControl(Parent)
+TEdit::TEdit(TWinControl* Parent, TBounds Bounds, std::string_view Text) : TWinControl(Parent, Bounds)
 {
-    CreateHandle("EDIT", ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE);
+    CreateHandle(L"EDIT", ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE);
+    if (!Text.empty()) SetText(Text);
 }
 
 void TEdit::SetPasswordChar(char Char)
 {
     FPasswordChar = Char;
-    SendMessageA(Handle(), EM_SETPASSWORDCHAR, WPARAM(static_cast<unsigned char>(Char)), 0);
+    SendMessageW(Handle(), EM_SETPASSWORDCHAR, WPARAM(static_cast<unsigned char>(Char)), 0);
     Invalidate();
 }
 
@@ -104,10 +108,10 @@ bool TEdit::Notify(TMessage& Message)
 
 // --- TMemo ---
 
-TMemo::TMemo(TWinControl* Parent) : TWinControl(Parent)
+TMemo::TMemo(TWinControl* Parent, TBounds Bounds) : TWinControl(Parent, Bounds)
 {
     SetColor(clWindow);
-    CreateHandle("EDIT", ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL, WS_EX_CLIENTEDGE);
+    CreateHandle(L"EDIT", ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL, WS_EX_CLIENTEDGE);
 }
 
 void TMemo::SetLines(std::initializer_list<std::string_view> Lines)
@@ -124,15 +128,15 @@ void TMemo::SetBorder(bool Value) { ChangeStyle(Value ? WS_EX_CLIENTEDGE : 0, Va
 
 // --- TCheckBox ---
 
-TCheckBox::TCheckBox(TWinControl* Parent, std::string_view Caption) : TWinControl(Parent)
+TCheckBox::TCheckBox(TWinControl* Parent, TBounds Bounds, std::string_view Caption) : TWinControl(Parent, Bounds)
 {
-    CreateHandle("BUTTON", BS_AUTOCHECKBOX | WS_TABSTOP, 0);
+    CreateHandle(L"BUTTON", BS_AUTOCHECKBOX | WS_TABSTOP, 0);
     SetCaption(Caption);
 }
 
-bool TCheckBox::Checked() const { return SendMessageA(Handle(), BM_GETCHECK, 0, 0) == BST_CHECKED; }
+bool TCheckBox::Checked() const { return SendMessageW(Handle(), BM_GETCHECK, 0, 0) == BST_CHECKED; }
 
-void TCheckBox::SetChecked(bool Value) { SendMessageA(Handle(), BM_SETCHECK, Value ? BST_CHECKED : BST_UNCHECKED, 0); }
+void TCheckBox::SetChecked(bool Value) { SendMessageW(Handle(), BM_SETCHECK, Value ? BST_CHECKED : BST_UNCHECKED, 0); }
 
 bool TCheckBox::Notify(TMessage& Message)
 {
@@ -145,7 +149,7 @@ bool TCheckBox::Notify(TMessage& Message)
 
 // --- TGroupBox, TBevel ---
 
-TGroupBox::TGroupBox(TWinControl* Parent, std::string_view Caption) : TWinControl(Parent)
+TGroupBox::TGroupBox(TWinControl* Parent, TBounds Bounds, std::string_view Caption) : TWinControl(Parent, Bounds)
 {
     // A window of our own rather than a BUTTON: it paints its own background,
     // so the controls in it sit on the right colour under every theme.
@@ -168,11 +172,14 @@ void TGroupBox::PaintSelf(TCanvas& Canvas)
     Canvas.TextRect(Label, Text, DT_LEFT | DT_TOP | DT_SINGLELINE);
 }
 
-TBevel::TBevel(TWinControl* Parent) : TWinControl(Parent) { CreateHandle("STATIC", SS_ETCHEDHORZ, 0); }
+TBevel::TBevel(TWinControl* Parent, TBounds Bounds) : TWinControl(Parent, Bounds)
+{
+    CreateHandle(L"STATIC", SS_ETCHEDHORZ, 0);
+}
 
 // --- TImage ---
 
-TImage::TImage(TWinControl* Parent) : TGraphicControl(Parent) {}
+TImage::TImage(TWinControl* Parent, TBounds Bounds) : TGraphicControl(Parent, Bounds) {}
 
 TImage::~TImage() = default;
 
@@ -196,14 +203,14 @@ void TImage::Paint(TCanvas& Canvas)
 
 // --- TProgressBar ---
 
-TProgressBar::TProgressBar(TWinControl* Parent) : TWinControl(Parent)
+TProgressBar::TProgressBar(TWinControl* Parent, TBounds Bounds) : TWinControl(Parent, Bounds)
 {
-    CreateHandle(PROGRESS_CLASSA, PBS_SMOOTH, 0);
-    SendMessageA(Handle(), PBM_SETRANGE32, 0, 100);
+    CreateHandle(PROGRESS_CLASSW, PBS_SMOOTH, 0);
+    SendMessageW(Handle(), PBM_SETRANGE32, 0, 100);
 }
 
-int TProgressBar::Position() const { return int(SendMessageA(Handle(), PBM_GETPOS, 0, 0)); }
+int TProgressBar::Position() const { return int(SendMessageW(Handle(), PBM_GETPOS, 0, 0)); }
 
-void TProgressBar::SetPosition(int Value) { SendMessageA(Handle(), PBM_SETPOS, WPARAM(Value), 0); }
+void TProgressBar::SetPosition(int Value) { SendMessageW(Handle(), PBM_SETPOS, WPARAM(Value), 0); }
 
 }  // namespace dk

@@ -11,7 +11,7 @@ namespace dk {
 // (a picture, for instance) behind its text.
 class TLabel : public TWinControl {
 public:
-    explicit TLabel(TWinControl* Parent, std::string_view Caption = {});
+    TLabel(TWinControl* Parent, TBounds Bounds, std::string_view Caption = {});
     void SetTransparent(bool Value);
     void SetAutoSize(bool Value);
 
@@ -28,7 +28,7 @@ private:
 
 class TButton : public TWinControl {
 public:
-    explicit TButton(TWinControl* Parent, std::string_view Caption = {});
+    TButton(TWinControl* Parent, TBounds Bounds, std::string_view Caption = {});
     TNotifyEvent OnClick;
 
 protected:
@@ -37,10 +37,10 @@ protected:
 
 class TEdit : public TWinControl {
 public:
-    explicit TEdit(TWinControl* Parent);
+    TEdit(TWinControl* Parent, TBounds Bounds, std::string_view Text = {});
     std::string Text() const { return Caption(); }
     void SetText(std::string_view Text) { SetCaption(Text); }
-    // 0 shows the text; another character hides each typed one behind it.
+    // 0 shows the text; another (ASCII) character hides each typed one behind it.
     void SetPasswordChar(char Char);
     char PasswordChar() const { return FPasswordChar; }
     // A thin line instead of the sunken frame.
@@ -58,7 +58,7 @@ private:
 // A read-only multi-line text in the window colour.
 class TMemo : public TWinControl {
 public:
-    explicit TMemo(TWinControl* Parent);
+    explicit TMemo(TWinControl* Parent, TBounds Bounds = {});
     // Lines are joined with CR LF.
     void SetLines(std::initializer_list<std::string_view> Lines);
     void SetBorder(bool Value);
@@ -66,7 +66,7 @@ public:
 
 class TCheckBox : public TWinControl {
 public:
-    explicit TCheckBox(TWinControl* Parent, std::string_view Caption = {});
+    TCheckBox(TWinControl* Parent, TBounds Bounds, std::string_view Caption = {});
     bool Checked() const;
     void SetChecked(bool Value);
     TNotifyEvent OnClick;
@@ -79,7 +79,7 @@ protected:
 // disables them too.
 class TGroupBox : public TWinControl {
 public:
-    explicit TGroupBox(TWinControl* Parent, std::string_view Caption = {});
+    TGroupBox(TWinControl* Parent, TBounds Bounds, std::string_view Caption = {});
 
 protected:
     void PaintSelf(TCanvas& Canvas) override;
@@ -89,13 +89,13 @@ protected:
 // An etched horizontal line.
 class TBevel : public TWinControl {
 public:
-    explicit TBevel(TWinControl* Parent);
+    explicit TBevel(TWinControl* Parent, TBounds Bounds = {});
 };
 
 // A picture (a bitmap, or an icon) drawn at the top-left corner.
 class TImage : public TGraphicControl {
 public:
-    explicit TImage(TWinControl* Parent);
+    explicit TImage(TWinControl* Parent, TBounds Bounds = {});
     ~TImage() override;
     // Draw on it, then Invalidate.
     TBitmap& Picture() { return FPicture; }
@@ -114,7 +114,7 @@ private:
 // A progress bar over the range 0..100.
 class TProgressBar : public TWinControl {
 public:
-    explicit TProgressBar(TWinControl* Parent);
+    explicit TProgressBar(TWinControl* Parent, TBounds Bounds = {});
     int Position() const;
     void SetPosition(int Value);
 };

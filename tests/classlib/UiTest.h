@@ -29,7 +29,7 @@ inline void PumpPending() { Application().ProcessMessages(); }
 
 inline LRESULT SendMouse(HWND Window, UINT Msg, int X, int Y, WPARAM Keys = 0)
 {
-    return SendMessageA(Window, Msg, Keys, MAKELPARAM(X, Y));
+    return SendMessageW(Window, Msg, Keys, MAKELPARAM(X, Y));
 }
 
 // The colour on the window's surface.

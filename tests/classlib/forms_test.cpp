@@ -2,7 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <shlobj.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "UiTest.h"
+#include "classlib/Encoding.h"
 #include "classlib/Exceptions.h"
 #include "classlib/StdCtrls.h"
 #include "classlib/Timers.h"
@@ -45,13 +52,13 @@ TEST(Forms, CaptionButtonsFollowBorderIcons)
     TForm Form;
     Form.SetBorderStyle(TFormBorderStyle::Single);
     Form.SetBorderIcons(biSystemMenu | biMinimize);
-    const auto Style = GetWindowLongPtrA(Form.Handle(), GWL_STYLE);
+    const auto Style = GetWindowLongPtrW(Form.Handle(), GWL_STYLE);
     EXPECT_TRUE(Style & WS_MINIMIZEBOX);
     EXPECT_FALSE(Style & WS_MAXIMIZEBOX);
     EXPECT_FALSE(Style & WS_THICKFRAME);
     Form.SetBorderStyle(TFormBorderStyle::Dialog);
     Form.SetBorderIcons(0);
-    EXPECT_FALSE(GetWindowLongPtrA(Form.Handle(), GWL_STYLE) & WS_SYSMENU);
+    EXPECT_FALSE(GetWindowLongPtrW(Form.Handle(), GWL_STYLE) & WS_SYSMENU);
 }
 
 TEST(Forms, CentresOnItsOwner)
@@ -100,7 +107,7 @@ TEST(Forms, ClosingAModalFormCanBeRefused)
     TTimer Closer(10);
     Closer.OnTimer = [&] {
         if (Queries == 2) return;
-        PostMessageA(Dialog.Handle(), WM_CLOSE, 0, 0);  // the caption's close button
+        PostMessageW(Dialog.Handle(), WM_CLOSE, 0, 0);  // the caption's close button
     };
     Closer.SetEnabled(true);
     EXPECT_EQ(Dialog.ShowModal(), mrCancel);
@@ -121,10 +128,10 @@ TEST(Forms, CloseHidesAModelessFormUnlessOnCloseSaysNone)
     Form.Show();
     TCloseAction Choice = TCloseAction::None;
     Form.OnClose = [&](TCloseAction& Action) { Action = Choice; };
-    SendMessageA(Form.Handle(), WM_CLOSE, 0, 0);
+    SendMessageW(Form.Handle(), WM_CLOSE, 0, 0);
     EXPECT_TRUE(IsWindowVisible(Form.Handle()));
     Choice = TCloseAction::Hide;
-    SendMessageA(Form.Handle(), WM_CLOSE, 0, 0);
+    SendMessageW(Form.Handle(), WM_CLOSE, 0, 0);
     EXPECT_FALSE(IsWindowVisible(Form.Handle()));
     EXPECT_TRUE(IsWindow(Form.Handle())) << "hidden, not destroyed";
 }
@@ -135,7 +142,7 @@ TEST(Forms, ExceptionInAHandlerIsShownAndTheProgramGoesOn)
 {
     test::TExceptionRecorder Errors;
     TForm Form;
-    TButton Button(&Form, "Go");
+    TButton Button(&Form, {8, 8, 75, 25}, "Go");
     int Clicks = 0;
     Button.OnClick = [&] {
         if (++Clicks == 1) throw Exception("Unable to open help file C:\\x\\dkess.chm");
@@ -144,7 +151,7 @@ TEST(Forms, ExceptionInAHandlerIsShownAndTheProgramGoesOn)
     // The button's click as its parent receives it.
     const WPARAM Command = MAKEWPARAM(GetDlgCtrlID(Button.Handle()), BN_CLICKED);
     for (int i = 0; i < 3; ++i)
-        SendMessageA(Form.Handle(), WM_COMMAND, Command, reinterpret_cast<LPARAM>(Button.Handle()));
+        SendMessageW(Form.Handle(), WM_COMMAND, Command, reinterpret_cast<LPARAM>(Button.Handle()));
     EXPECT_EQ(Clicks, 3);
     EXPECT_EQ(Errors.Messages, (std::vector<std::string>{"Unable to open help file C:\\x\\dkess.chm", "standard"}));
 
@@ -173,26 +180,74 @@ TEST(Forms, HelpKeyAndRawMessages)
             Message.Result = Data->dwData == 999;
         }
     } Form;
-    TEdit Edit(&Form);
+    TEdit Edit(&Form, {8, 8, 140, 21});
     std::vector<unsigned> Commands;
     Form.OnHelp = [&](unsigned Command, intptr_t, bool& CallHelp) {
         Commands.push_back(Command);
         CallHelp = false;
     };
     Form.SetAcceptFiles(true);
-    EXPECT_TRUE(GetWindowLongPtrA(Form.Handle(), GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
+    EXPECT_TRUE(GetWindowLongPtrW(Form.Handle(), GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
     Form.Show();
-    PostMessageA(Edit.Handle(), WM_KEYDOWN, VK_F1, 0);
+    PostMessageW(Edit.Handle(), WM_KEYDOWN, VK_F1, 0);
     test::PumpUntil([&] { return !Commands.empty(); }, 2000);
     test::PumpPending();
     EXPECT_EQ(Commands, (std::vector<unsigned>{HELP_CONTEXT}));
 
     char Text[] = "C:\\a\\x.txt,";
     COPYDATASTRUCT Data{999, sizeof Text, Text};
-    EXPECT_EQ(SendMessageA(Form.Handle(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&Data)), 1);
+    EXPECT_EQ(SendMessageW(Form.Handle(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&Data)), 1);
     EXPECT_EQ(Form.Received, std::string(Text, sizeof Text));
     Data.dwData = 5;
-    EXPECT_EQ(SendMessageA(Form.Handle(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&Data)), 0);
+    EXPECT_EQ(SendMessageW(Form.Handle(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&Data)), 0);
+}
+
+// A drop as the shell makes it: a DROPFILES header, then the names, each
+// ended by a NUL, then one more NUL; wide names when Wide is set.
+HDROP MakeDrop(const std::vector<std::string>& Names, bool Wide)
+{
+    std::string Bytes;
+    for (const auto& Name : Names) {
+        if (Wide) {
+            const std::wstring W = WideText(Name);
+            Bytes.append(reinterpret_cast<const char*>(W.c_str()), (W.size() + 1) * sizeof(wchar_t));
+        } else {
+            Bytes.append(Name.c_str(), Name.size() + 1);
+        }
+    }
+    Bytes.append(Wide ? sizeof(wchar_t) : 1, '\0');
+    HGLOBAL Memory = GlobalAlloc(GHND, sizeof(DROPFILES) + Bytes.size());
+    auto* Header = static_cast<DROPFILES*>(GlobalLock(Memory));
+    Header->pFiles = sizeof(DROPFILES);
+    Header->fWide = Wide;
+    std::memcpy(reinterpret_cast<char*>(Header) + sizeof(DROPFILES), Bytes.data(), Bytes.size());
+    GlobalUnlock(Memory);
+    return static_cast<HDROP>(Memory);
+}
+
+// The names of a drop arrive whole and exact: non-ASCII names as they are
+// (the 8-bit call would give "Omega" and "?"), and paths longer than
+// MAX_PATH without being cut.
+TEST(Forms, DroppedFilesGivesWholeUtf8Names)
+{
+    const std::string Long = "C:\\" + std::string(120, 'd') + "\\" + std::string(150, 'n') + "\\日本.txt";
+    ASSERT_GT(WideText(Long).size(), size_t(MAX_PATH));
+    struct Case {
+        const char* Name;
+        std::vector<std::string> Files;
+        bool Wide;
+    };
+    const Case Cases[] = {
+        {"wide, non-ASCII and long", {"C:\\Ωmega 日本 😀.txt", Long, "Z:\\tmp\\a b.txt"}, true},
+        {"wide, one name", {"C:\\x.txt"}, true},
+        {"8-bit", {"C:\\a.txt", "C:\\b c.doc"}, false},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        HDROP Drop = MakeDrop(C.Files, C.Wide);
+        EXPECT_EQ(DroppedFiles(Drop), C.Files);
+        DragFinish(Drop);
+    }
 }
 
 }  // namespace

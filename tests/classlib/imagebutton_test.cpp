@@ -114,7 +114,7 @@ TEST_F(ImageButtonTest, TurningBackMidFadeContinuesFromTheBlendReached)
     MoveInside();
     for (int i = 0; i < 2; ++i) Button.FadeTimerTick();
     EXPECT_EQ(Button.Blend(), 80);
-    SendMessageA(Window(), WM_MOUSELEAVE, 0, 0);
+    SendMessageW(Window(), WM_MOUSELEAVE, 0, 0);
     EXPECT_EQ(RunFade(), (std::vector<int>{90, 100}));
     EXPECT_EQ(Shown(), NormalColor);
 }
@@ -229,7 +229,7 @@ TEST_F(ImageButtonTest, PicturesOfDifferentSizes)
                 const bool Both = X < C.PicW && Y < C.PicH;
                 ASSERT_EQ(Frame.Pixel(X, Y), Both ? BlendColor(50) : UpColor) << X << "," << Y;
             }
-        SendMessageA(Window(), WM_MOUSELEAVE, 0, 0);
+        SendMessageW(Window(), WM_MOUSELEAVE, 0, 0);
         RunFade(false);
     }
 }
@@ -251,9 +251,9 @@ TEST(ImageButtonModal, ClickEndsTheModalForm)
     TTimer Clicker(20);
     Clicker.OnTimer = [&] {
         Clicker.SetEnabled(false);
-        PostMessageA(Form.Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(30, 30));
-        PostMessageA(Form.Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(30, 30));
-        PostMessageA(Form.Handle(), WM_LBUTTONUP, 0, MAKELPARAM(30, 30));
+        PostMessageW(Form.Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(30, 30));
+        PostMessageW(Form.Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(30, 30));
+        PostMessageW(Form.Handle(), WM_LBUTTONUP, 0, MAKELPARAM(30, 30));
     };
     Clicker.SetEnabled(true);
     EXPECT_EQ(Form.ShowModal(), mrOk);

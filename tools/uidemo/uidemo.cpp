@@ -1,9 +1,14 @@
-// Shows one window with the image buttons and each kind of control.
+// Shows one window with the image buttons and each kind of control, written
+// the way the program's windows are written: the controls are members, each
+// made in one statement with its parent, its place and its text; then the
+// constructor sets what a statement cannot say, wires each event to one
+// small named handler, and the handlers do the work.
+//
 // uidemo --screenshot FILE.bmp saves a picture of the window and ends.
 #include <windows.h>
 
-#include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/imagebutton.h"
 #include "classlib/Application.h"
@@ -27,34 +32,32 @@ TBitmap Background(int Width, int Height)
     return Picture;
 }
 
-class Tdemo : public TForm {
+class TDemoForm : public TForm {
 public:
-    Tdemo()
+    TDemoForm()
     {
         SetCaption("Dorva Kess");
         SetBorderStyle(TFormBorderStyle::Single);
         SetBorderIcons(biSystemMenu | biMinimize);
         SetClientSize(720, 350);
         SetPosition(TPosition::ScreenCenter);
+        SetAcceptFiles(true);
 
-        Image32.SetBounds(0, 0, 720, 350);
-        Image32.SetPicture(Background(720, 350));
-
-        Title.SetPos(12, 8);
+        // What the members' own statements cannot say: pictures, fonts,
+        // colours, contents.
+        BackgroundImage.SetPicture(Background(720, 350));
         Title.SetTransparent(true);
         Title.SetFont(TFont{"Arial", 19, true, RGB(236, 240, 245)});
-        Label1.SetPos(630, 12);
-        Label1.SetTransparent(true);
-        Label1.SetFontColor(clSilver);
-
+        Version.SetTransparent(true);
+        Version.SetFontColor(clSilver);
         struct {
             TImageButton& Button;
             const char* Caption;
             const char* Hint;
-        } Buttons[] = {{addbutton, "Add", "Add files to Safe"},
-                       {decryptbutton, "Decrypt", "Decrypt files from Safe"},
-                       {settbutton, "Options", "Options"},
-                       {helpbutton, "Help", "Help Contents"}};
+        } Buttons[] = {{AddButton, "Add", "Add files to Safe"},
+                       {DecryptButton, "Decrypt", "Decrypt files from Safe"},
+                       {OptionsButton, "Options", "Options"},
+                       {HelpButton, "Help", "Help Contents"}};
         int Top = 50;
         for (auto& B : Buttons) {
             B.Button.SetPos(12, Top);
@@ -63,107 +66,114 @@ public:
             B.Button.SetShowHint(true);
             Top += 39;
         }
-        addbutton.OnClick = [this] { AddFiles(); };
+        Files.SetBorder(false);
+        Files.SetRowSelect(true);
+        Files.SetColor(clInfoBk);
+        Files.AddColumn("File", 100);
+        Files.AddColumn("Path", 200);
+        AddFile("C:\\Users\\ann\\Documents\\report.doc");
+        AddFile("C:\\Users\\ann\\Documents\\plans.xls");
+        AddFile("D:\\Pictures\\2024\\photo.jpg");
+        Files.SetSelected(1, true);
+        Files.PopupMenu = &FileMenu;
+        Notice.SetBorder(false);
+        Notice.SetLines({"Please enter your administration password below. This password",
+                         "required whenever you access the program."});
+        Password.SetPasswordChar('*');
+        Warning.SetFontColor(clRed);
+        Mask.SetChecked(true);
+        AboutTitle.SetFont(TFont{"Arial", 21, true, clGray});
+        for (TLabel* Link : {&WebSite, &Mail}) {
+            Link->SetFontColor(clBlue);
+            Link->SetCursor(IDC_HAND);
+        }
+        Progress.SetPosition(64);
 
-        files.SetBounds(112, 48, 326, 233);
-        files.SetBorder(false);
-        files.SetRowSelect(true);
-        files.SetColor(clInfoBk);
-        files.AddColumn("File", 100);
-        files.AddColumn("Path", 200);
-        files.AddItem("report.doc", "C:\\Users\\ann\\Documents\\");
-        files.AddItem("plans.xls", "C:\\Users\\ann\\Documents\\");
-        files.AddItem("photo.jpg", "D:\\Pictures\\2024\\");
-        files.SetSelected(1, true);
-        PopupMenu1.Add("Add file to Safe", [this] { AddFiles(); });
-        PopupMenu1.Add("Decrypt files from Safe", [] {});
-        files.PopupMenu = &PopupMenu1;
-
-        Notebook1.SetBounds(112, 290, 326, 50);
-        Memo1.SetBounds(0, 0, 326, 50);
-        Memo1.SetBorder(false);
-        Memo1.SetLines({"Please enter your administration password below. This password",
-                        "required whenever you access the program."});
-
-        PageControl1.SetBounds(452, 48, 256, 200);
-        pass.SetBounds(8, 8, 234, 100);
-        Label10.SetPos(12, 26);
-        Edit1.SetBounds(80, 22, 140, 21);
-        Edit1.SetPasswordChar('*');
-        Edit1.SetText("secret");
-        Label11.SetPos(12, 52);
-        Edit2.SetBounds(80, 48, 140, 21);
-        Label12.SetPos(12, 76);
-        Label12.SetFontColor(clRed);
-        mask.SetBounds(12, 118, 200, 17);
-        mask.SetChecked(true);
-        Label2.SetPos(12, 10);
-        Label2.SetFont(TFont{"Arial", 21, true, clGray});
-        GroupBox1.SetBounds(8, 44, 234, 80);
-        Label4.SetPos(12, 24);
-        Label6.SetPos(70, 24);
-        Label6.SetFontColor(clBlue);
-        Label6.SetCursor(IDC_HAND);
-        Label5.SetPos(12, 48);
-        Label7.SetPos(70, 48);
-        Label7.SetFontColor(clBlue);
-        Label7.SetCursor(IDC_HAND);
-
-        ProgressBar1.SetBounds(452, 258, 256, 17);
-        ProgressBar1.SetPosition(64);
-        Bevel1.SetBounds(452, 284, 256, 2);
-        ok.SetBounds(552, 296, 75, 25);
-        cancel.SetBounds(633, 296, 75, 25);
-        cancel.OnClick = [this] { Close(); };
+        // Events: one line each, to a handler below.
+        AddButton.OnClick = [this] { AddFiles(); };
+        DecryptButton.OnClick = [this] { DecryptFiles(); };
+        FileMenu.Add("Add file to Safe", [this] { AddFiles(); });
+        FileMenu.Add("Decrypt files from Safe", [this] { DecryptFiles(); });
+        Mask.OnClick = [this] { MaskClick(); };
+        Ok.OnClick = [this] { Close(); };
+        Cancel.OnClick = [this] { Close(); };
     }
 
-    bool Fading() const { return decryptbutton.Fading(); }
+    bool Fading() const { return DecryptButton.Fading(); }
+
+    void WndProc(TMessage& Message) override
+    {
+        if (Message.Msg != WM_DROPFILES) return TForm::WndProc(Message);
+        const auto Drop = reinterpret_cast<HDROP>(Message.WParam);
+        const std::vector<std::string> Names = DroppedFiles(Drop);
+        DragFinish(Drop);
+        for (const auto& Name : Names) AddFile(Name);
+    }
 
 private:
+    // --- Handlers ---
+
     void AddFiles()
     {
-        OpenDialog1.Options |= OFN_ALLOWMULTISELECT | OFN_FORCESHOWHIDDEN;
-        if (!OpenDialog1.Execute(Handle())) return;
-        files.Clear();
-        for (const auto& Path : OpenDialog1.Files()) {
-            const auto Cut = Path.find_last_of("\\:") + 1;
-            files.AddItem(Path.substr(Cut), Path.substr(0, Cut));
-        }
+        OpenDialog.Options |= OFN_ALLOWMULTISELECT | OFN_FORCESHOWHIDDEN;
+        if (!OpenDialog.Execute(Handle())) return;
+        Files.Clear();
+        for (const auto& Path : OpenDialog.Files()) AddFile(Path);
     }
 
-    TImage Image32{this};
-    TLabel Title{this, "Dorva Kess"};
-    TLabel Label1{this, "Version 2.81"};
-    TImageButton addbutton{this};
-    TImageButton decryptbutton{this};
-    TImageButton settbutton{this};
-    TImageButton helpbutton{this};
-    TListView files{this};
-    TPopupMenu PopupMenu1;
-    TOpenDialog OpenDialog1;
-    TNotebook Notebook1{this};
-    TNotebookPage Default{&Notebook1, "Default"};
-    TMemo Memo1{&Default};
-    TPageControl PageControl1{this};
-    TTabSheet TabSheet1{&PageControl1, "Password"};
-    TTabSheet TabSheet2{&PageControl1, "About"};
-    TGroupBox pass{&TabSheet1, "  Change Password  "};
-    TLabel Label10{&pass, "Password:"};
-    TEdit Edit1{&pass};
-    TLabel Label11{&pass, "Confirm:"};
-    TEdit Edit2{&pass};
-    TLabel Label12{&pass, "Decrypt all files before a change"};
-    TCheckBox mask{&TabSheet1, "Mask password with asterisk"};
-    TLabel Label2{&TabSheet2, "Dorva Kess"};
-    TGroupBox GroupBox1{&TabSheet2};
-    TLabel Label4{&GroupBox1, "Web-site:"};
-    TLabel Label6{&GroupBox1, "www.example.com"};
-    TLabel Label5{&GroupBox1, "E-mail:"};
-    TLabel Label7{&GroupBox1, "support@example.com"};
-    TProgressBar ProgressBar1{this};
-    TBevel Bevel1{this};
-    TButton ok{this, "&Ok"};
-    TButton cancel{this, "Cancel"};
+    // The demo keeps no safe: the chosen rows just leave the list.
+    void DecryptFiles()
+    {
+        const std::vector<int> Chosen = Files.SelectedIndexes();
+        for (auto Row = Chosen.rbegin(); Row != Chosen.rend(); ++Row) Files.Delete(*Row);
+    }
+
+    void MaskClick() { Password.SetPasswordChar(Mask.Checked() ? '*' : 0); }
+
+    // A row of the list: the name, then the folder it is in.
+    void AddFile(const std::string& Path)
+    {
+        const auto Cut = Path.find_last_of("\\:") + 1;
+        Files.AddItem(Path.substr(Cut), Path.substr(0, Cut));
+    }
+
+    // --- Controls: parent, place, text; a parent before its children ---
+
+    TImage BackgroundImage{this, {0, 0, 720, 350}};
+    TLabel Title{this, {12, 8}, "Dorva Kess"};
+    TLabel Version{this, {630, 12}, "Version 2.81"};
+    TImageButton AddButton{this};  // placed by its picture, in the constructor
+    TImageButton DecryptButton{this};
+    TImageButton OptionsButton{this};
+    TImageButton HelpButton{this};
+    TListView Files{this, {112, 48, 326, 233}};
+    TNotebook Hints{this, {112, 290, 326, 50}};
+    TNotebookPage DefaultHint{&Hints, "Default"};
+    TMemo Notice{&DefaultHint, {0, 0, 326, 50}};
+    TPageControl Pages{this, {452, 48, 256, 200}};
+    TTabSheet PasswordPage{&Pages, "Password"};
+    TTabSheet AboutPage{&Pages, "About"};
+    TGroupBox ChangePassword{&PasswordPage, {8, 8, 234, 100}, "  Change Password  "};
+    TLabel PasswordLabel{&ChangePassword, {12, 26}, "Password:"};
+    TEdit Password{&ChangePassword, {80, 22, 140, 21}, "secret"};
+    TLabel ConfirmLabel{&ChangePassword, {12, 52}, "Confirm:"};
+    TEdit Confirm{&ChangePassword, {80, 48, 140, 21}};
+    TLabel Warning{&ChangePassword, {12, 76}, "Decrypt all files before a change"};
+    TCheckBox Mask{&PasswordPage, {12, 118, 200, 17}, "Mask password with asterisk"};
+    TLabel AboutTitle{&AboutPage, {12, 10}, "Dorva Kess"};
+    TGroupBox Contact{&AboutPage, {8, 44, 234, 80}};
+    TLabel WebSiteLabel{&Contact, {12, 24}, "Web-site:"};
+    TLabel WebSite{&Contact, {70, 24}, "www.example.com"};
+    TLabel MailLabel{&Contact, {12, 48}, "E-mail:"};
+    TLabel Mail{&Contact, {70, 48}, "support@example.com"};
+    TProgressBar Progress{this, {452, 258, 256, 17}};
+    TBevel Rule{this, {452, 284, 256, 2}};
+    TButton Ok{this, {552, 296, 75, 25}, "&Ok"};
+    TButton Cancel{this, {633, 296, 75, 25}, "Cancel"};
+
+    // Components without a window.
+    TPopupMenu FileMenu;
+    TOpenDialog OpenDialog;
 };
 
 // Copies the window as it is on the screen into a .bmp file.
@@ -183,11 +193,12 @@ void SaveWindow(HWND Window, const std::string& Path)
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
     using namespace dk;
+    const std::vector<std::string> Arguments = CommandLineArguments();
     std::string Shot;
-    if (__argc == 3 && std::strcmp(__argv[1], "--screenshot") == 0) Shot = __argv[2];
+    if (Arguments.size() == 3 && Arguments[1] == "--screenshot") Shot = Arguments[2];
 
     Application().Title = "Dorva Kess";
-    auto Main = Application().CreateForm<Tdemo>();
+    auto Main = Application().CreateForm<TDemoForm>();
     Application().MainForm = Main.get();
 
     TTimer Camera(50);
@@ -197,7 +208,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
             ++Ticks;
             if (Ticks == 2) {  // shown and painted: hover one button
                 POINT P{30, 100};
-                SendMessageA(Main->Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(P.x, P.y));
+                SendMessageW(Main->Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(P.x, P.y));
             }
             if (Ticks > 3 && !Main->Fading()) {
                 Camera.SetEnabled(false);
