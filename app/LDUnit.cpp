@@ -4,10 +4,13 @@
 
 #include "app/config.h"
 #include "app/names.h"
+#include "app/pass.h"
+#include "app/startup.h"
 #include "classlib/Application.h"
 #include "classlib/Encoding.h"
 #include "classlib/Exceptions.h"
 #include "classlib/Files.h"
+#include "crypto/wipe.h"
 
 namespace dk {
 
@@ -91,9 +94,18 @@ Tmain::Tmain()
     PopupMenu1.Add("Add file to Safe", [this] { AddFiles(); });          // AddFile2
     PopupMenu1.Add("Decrypt files from Safe", [this] { decryptbuttonClick(); });  // Conver1
     OnHelp = [this](unsigned Command, intptr_t Data, bool& CallHelp) { FormHelp(Command, Data, CallHelp); };
+    OnCreate = [this] { FormCreate(); };
+    OnCloseQuery = [this](bool& CanClose) { FormClose(CanClose); };
+
+    SetPropW(Handle(), MainWindowProperty, Handle());
 }
 
-Tmain::~Tmain() { StopBatches(); }
+Tmain::~Tmain()
+{
+    StopBatches();
+    RemovePropW(Handle(), MainWindowProperty);
+    SecureWipe(LoginPassword);
+}
 
 void Tmain::WndProc(TMessage& Message)
 {
@@ -103,7 +115,179 @@ void Tmain::WndProc(TMessage& Message)
         DragFinish(Drop);
         return;
     }
+    if (Message.Msg == WM_COPYDATA) {
+        Message.Result = 0;
+        const auto* Data = reinterpret_cast<const COPYDATASTRUCT*>(Message.LParam);
+        if (Data) GuardEvent([&] { Message.Result = WMCopyData(*Data); });
+        return;
+    }
+    if (Message.Msg == BringForwardMessage()) {
+        GuardEvent([&] { BringForward(); });
+        return;
+    }
     TForm::WndProc(Message);
+}
+
+// ---- Start and exit ------------------------------------------------------------------
+
+void Tmain::FormCreate()
+{
+    SafeList.Clear();
+    WorkList.Clear();
+    SecureWipe(LoginPassword);
+    SetAcceptFiles(true);
+    try {
+        TConfig Loaded;
+        LoadSettings(Loaded, SafeList);
+        config = std::move(Loaded);
+    } catch (...) {
+        // A start-up failure: shown, and the program ends without writing.
+        FStage = TStage::Ended;
+        throw;
+    }
+    refreshview();
+
+    if (config.hash.empty()) {
+        auto Wizard = Application().CreateForm<Tsetup>(this);
+        Wizard->ShowModal();
+        if (!Wizard->Finished()) {
+            FStage = TStage::Ended;
+            return;
+        }
+    }
+    if (!config.hash.empty()) {
+        auto Login = Application().CreateForm<Tpassform>(this);
+        if (Login->ShowModal() != mrOk) {
+            FStage = TStage::Ended;
+            return;
+        }
+    }
+
+    burner = std::make_unique<Tburner>(this);
+    FStage = TStage::Running;
+    WorkList.Clear();
+    // The command line's paths, then what later starts handed over while
+    // the wizard or the login was open: each a batch of its own, in order.
+    for (const auto& Path : CommandLinePaths) WorkList.Add(Path);
+    if (WorkList.Count() != 0) FRequests.push_back(TRequest{{WorkList.begin(), WorkList.end()}, ++FLastRequest});
+    for (auto& Paths : FEarlyRequests) FRequests.push_back(TRequest{std::move(Paths), ++FLastRequest});
+    FEarlyRequests.clear();
+    if (!FRequests.empty()) {
+        StartNext();
+        burner->ShowModal();
+    }
+}
+
+void Tmain::FormClose(bool& CanClose)
+{
+    StopBatches();
+    try {
+        SaveSettings(config, SafeList);
+    } catch (...) {
+        CanClose = false;
+        Application().HandleException(std::current_exception());
+        return;
+    }
+    SecureWipe(LoginPassword);
+}
+
+LRESULT Tmain::WMCopyData(const COPYDATASTRUCT& Data)
+{
+    std::vector<std::string> Paths;
+    if (!ReadHandOver(Data, Paths)) return 0;
+    if (FStage == TStage::Ended) return 0;
+    if (FStage == TStage::Starting) {
+        // The wizard or the login is open: nothing may start now, and the
+        // handler cannot wait inside the dialog. The paths are kept and the
+        // sender answered at once.
+        if (!Paths.empty()) FEarlyRequests.push_back(std::move(Paths));
+        return 1;
+    }
+    WorkList.Clear();
+    for (const auto& Path : Paths) WorkList.Add(Path);
+    ConvertAndWait();
+    return 1;
+}
+
+void Tmain::BringForward()
+{
+    // While the start sequence runs the main window stays hidden: its open
+    // dialog (the wizard, the login or the progress window) comes forward.
+    const bool Shown = IsWindowVisible(Handle());
+    if (Shown) ShowWindow(Handle(), IsIconic(Handle()) ? SW_RESTORE : SW_SHOWNORMAL);
+    const HWND Popup = GetLastActivePopup(Handle());
+    if (Popup && Popup != Handle() && IsWindowVisible(Popup))
+        SetForegroundWindow(Popup);
+    else if (Shown)
+        SetForegroundWindow(Handle());
+}
+
+// ---- The hand-over ---------------------------------------------------------------
+
+UINT BringForwardMessage()
+{
+    static const UINT Message = RegisterWindowMessageW(L"DorvaKess.BringForward");
+    return Message;
+}
+
+HWND FindMainWindow()
+{
+    struct TSearch {
+        std::wstring Caption = WideText(InstanceName);
+        HWND Found = nullptr;
+    } Search;
+    EnumWindows(
+        [](HWND Window, LPARAM Param) -> BOOL {
+            auto& S = *reinterpret_cast<TSearch*>(Param);
+            wchar_t Caption[64] = {};
+            GetWindowTextW(Window, Caption, 64);
+            if (S.Caption != Caption || !GetPropW(Window, MainWindowProperty)) return TRUE;
+            S.Found = Window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&Search));
+    return Search.Found;
+}
+
+THandOver MakeHandOver(const std::vector<std::string>& Paths)
+{
+    THandOver Result{HandOverMark, {}};
+    for (const auto& Path : Paths) {
+        std::string Ansi;
+        if (Path.find(',') != std::string::npos || !AnsiExact(Path, Ansi)) {
+            Result = THandOver{HandOverUtf8Mark, {}};
+            for (const auto& P : Paths) Result.Bytes += P + '\0';
+            return Result;
+        }
+        Result.Bytes += Ansi + ',';
+    }
+    Result.Bytes += '\0';
+    return Result;
+}
+
+bool ReadHandOver(const COPYDATASTRUCT& Data, std::vector<std::string>& Paths)
+{
+    Paths.clear();
+    if (Data.dwData != HandOverMark && Data.dwData != HandOverUtf8Mark) return false;
+    std::string_view Text;
+    if (Data.lpData && Data.cbData) Text = std::string_view(static_cast<const char*>(Data.lpData), Data.cbData);
+    if (Data.dwData == HandOverMark) {
+        Text = Text.substr(0, Text.find('\0'));
+        // Each piece followed by a comma is a path; text after the last is not.
+        for (size_t Comma; (Comma = Text.find(',')) != std::string_view::npos; Text.remove_prefix(Comma + 1))
+            Paths.push_back(AnsiToUtf8(Text.substr(0, Comma)));
+        return true;
+    }
+    // Each piece followed by a NUL is a path.
+    for (size_t End; (End = Text.find('\0')) != std::string_view::npos; Text.remove_prefix(End + 1)) {
+        const std::string_view Path = Text.substr(0, End);
+        if (!IsValidUtf8(Path)) {
+            Paths.clear();
+            return false;
+        }
+        Paths.emplace_back(Path);
+    }
+    return true;
 }
 
 // ---- The list ----------------------------------------------------------------------

@@ -71,11 +71,28 @@ public:
     // The settings window; the start-up code sets it.
     std::function<void()> OnSettings;
 
+    // The start sequence, run when the window is created: settings and safe
+    // list, the wizard or the login, the progress window, the command line's
+    // batch. Started() tells whether it ended with the program going on
+    // (not after Cancel or a start-up failure).
+    void FormCreate();
+    bool Started() const { return FStage == TStage::Running; }
+    // The paths of the command line, in full; FormCreate converts them.
+    std::vector<std::string> CommandLinePaths;
+    // The exit sequence: waits for a running batch, then saves. A failing
+    // save is shown and keeps the window open.
+    void FormClose(bool& CanClose);
+    // WM_COPYDATA: a hand-over's paths become a batch; the result is 1 for a
+    // hand-over and 0 for anything else.
+    LRESULT WMCopyData(const COPYDATASTRUCT& Data);
+
     void WndProc(TMessage& Message) override;
 
 private:
+    enum class TStage { Starting, Running, Ended };
     void StartNext();
     void ShowBatchReport(const std::string& Text);
+    void BringForward();
 
     struct TRequest {
         std::vector<std::string> Paths;
@@ -88,7 +105,41 @@ private:
     uint64_t FRunning = 0;       // the id of the request that runs
     bool Dragging = false;
     POINT DragOrigin{};
+    TStage FStage = TStage::Starting;
+    // Hand-overs that came while the wizard or the login was open.
+    std::vector<std::vector<std::string>> FEarlyRequests;
 };
+
+// ---- The hand-over between a later start and the running instance -----------
+
+// The mark of a hand-over in the system's code page: each full path followed
+// by ",", the text ended by a NUL.
+constexpr ULONG_PTR HandOverMark = 999;
+// The mark of a hand-over in UTF-8: each full path followed by a NUL. Used
+// when a path holds a comma or has no exact form in the code page.
+constexpr ULONG_PTR HandOverUtf8Mark = 0x444B5538;
+
+// The data of the hand-over message for these full paths: the comma text
+// whenever it carries every path exactly, the UTF-8 list otherwise.
+struct THandOver {
+    ULONG_PTR Mark;
+    std::string Bytes;  // cbData bytes, the ending NUL included
+};
+THandOver MakeHandOver(const std::vector<std::string>& Paths);
+// The paths of a received hand-over. The text ends at its first NUL or after
+// cbData bytes, whichever comes first. False for another mark (or a UTF-8
+// list that is not valid UTF-8).
+bool ReadHandOver(const COPYDATASTRUCT& Data, std::vector<std::string>& Paths);
+
+// The caption of the main window, the mutex and the application's title.
+inline constexpr char InstanceName[] = "Dorva Kess";
+// The property that marks the main window among windows of that caption.
+inline constexpr wchar_t MainWindowProperty[] = L"DorvaKess.MainWindow";
+// Asked of the running instance by a later start: bring yourself forward
+// (or, while the wizard or the login is open, that dialog).
+UINT BringForwardMessage();
+// The running instance's main window, or null.
+HWND FindMainWindow();
 
 // Opens the help file in the system's HTML Help viewer; raises "Unable to
 // open help file %s" when the file is missing or the viewer cannot start.

@@ -1,0 +1,90 @@
+#include "app/pass.h"
+
+#include "app/LDUnit.h"
+#include "app/config.h"
+#include "app/decoder.h"
+#include "app/settings.h"
+#include "classlib/Application.h"
+#include "classlib/Encoding.h"
+#include "classlib/Files.h"
+#include "crypto/CryptoAPI.h"
+#include "crypto/base64text.h"
+#include "crypto/wipe.h"
+
+namespace dk {
+
+namespace {
+
+// The product's name and a prompt for the password over a calm gradient.
+TBitmap LoginBackground(int Width, int Height)
+{
+    TBitmap Picture(Width, Height);
+    TCanvas& Canvas = Picture.Canvas();
+    Canvas.GradientFill(RECT{0, 0, Width, Height}, RGB(246, 248, 251), RGB(219, 226, 235));
+    Canvas.GradientFill(RECT{0, 0, Width, 38}, RGB(38, 56, 82), RGB(50, 72, 104));
+    Canvas.FillRect(RECT{0, 38, Width, 40}, RGB(86, 138, 198));
+    Canvas.Font = TFont{"Tahoma", 19, true, RGB(240, 244, 250)};
+    Canvas.TextOut(14, 8, "Dorva Kess");
+    Canvas.Font = TFont{"Tahoma", 13, false, RGB(52, 64, 84)};
+    Canvas.TextOut(40, 52, "Please enter the administration password:");
+    return Picture;
+}
+
+}  // namespace
+
+Tpassform::Tpassform(TForm* Owner) : TForm(Owner)
+{
+    SetCaption("Autorization...");
+    SetBorderStyle(TFormBorderStyle::Dialog);
+    SetBorderIcons(0);
+    SetSize(357, 200);
+    SetPosition(TPosition::DesktopCenter);
+    Image1.SetPicture(LoginBackground(349, 166));
+    Edit1.SetFlat(true);
+    OkButton.ModalResult = mrNone;
+
+    // Events.
+    OnCreate = [this] { FormCreate(); };
+    OkButton.OnClick = [this] { OkClick(); };
+    CancelButton.OnClick = [this] { CancelClick(); };
+    HelpButton.OnClick = [this] { HelpClick(); };
+}
+
+Tpassform::~Tpassform() { Edit1.SetText(""); }
+
+void Tpassform::FormCreate()
+{
+    if (config.mask) Edit1.SetPasswordChar('*');
+    uint8_t Key[16];
+    WipeOnExit WipeKey(Key);
+    ShiftKey(config, Key);
+    std::string Digest;
+    // A stored digest that is not protected text stays as it is: no typed
+    // password matches it then, and Cancel is the way out.
+    CipherString(config.hash, Key, 16, false, Digest);
+    config.hash = Digest;
+}
+
+void Tpassform::OkClick()
+{
+    std::string Typed = Edit1.Text();
+    // The bytes that the system's 8-bit edit field has always given, so that
+    // passwords set by earlier versions keep working.
+    std::string Bytes = AnsiAsSystem(Typed);
+    SecureWipe(Typed);
+    std::string Digest;
+    DigestText(DigestMD5, Bytes, Digest);
+    if (Digest != config.hash) {
+        SecureWipe(Bytes);
+        return ShowUserError("The Password is invalid! Try again.");
+    }
+    SecureWipe(LoginPassword);
+    LoginPassword = std::move(Bytes);
+    SetModalResult(mrOk);
+}
+
+void Tpassform::CancelClick() { SetModalResult(mrCancel); }
+
+void Tpassform::HelpClick() { OpenHelp(ExecutableFolder() + "dkess.chm"); }
+
+}  // namespace dk

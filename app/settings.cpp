@@ -1,0 +1,161 @@
+#include "app/settings.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "app/LDUnit.h"
+#include "app/about.h"
+#include "app/config.h"
+#include "app/decoder.h"
+#include "classlib/Application.h"
+#include "classlib/Encoding.h"
+#include "classlib/Exceptions.h"
+#include "classlib/Files.h"
+#include "crypto/CryptoAPI.h"
+#include "crypto/wipe.h"
+
+namespace dk {
+
+void ShowUserError(const std::string& Text) { Application().ShowException(Text); }
+
+std::string NewPasswordBytes(const std::string& Text)
+{
+    std::string Bytes;
+    if (!AnsiExact(Text, Bytes))
+        throw Exception("The password holds characters that this system cannot store exactly. "
+                        "Please choose a password of other characters.");
+    return Bytes;
+}
+
+// ---- TFileVersionReader ----------------------------------------------------------
+
+void TFileVersionReader::SetFilename(const std::string& Path)
+{
+    FFilename = Path;
+    FSize = 0;
+    for (std::string* Text : {&LanguageInfo, &CompanyName, &FileDescription, &FileVersion, &InternalName,
+                              &LegalCopyright, &OriginalFilename, &ProductName, &ProductVersion, &Comments})
+        Text->clear();
+    if (!FileExists(Path)) throw Exception("File not found: " + Path);
+
+    const std::wstring Name = WideText(Path);
+    DWORD Ignored = 0;
+    const DWORD Size = GetFileVersionInfoSizeW(Name.c_str(), &Ignored);
+    if (Size == 0) throw Exception("Invalid version info record in file " + Path);
+    FSize = Size;
+    std::vector<BYTE> Buffer(Size, 0);
+    if (!GetFileVersionInfoW(Name.c_str(), 0, Size, Buffer.data()))
+        throw Exception("Invalid version info record in file " + Path);
+
+    void* Value = nullptr;
+    UINT Length = 0;
+    if (!VerQueryValueW(Buffer.data(), L"\\VarFileInfo\\Translation", &Value, &Length) || Length < 4)
+        throw Exception("Invalid language info in file " + Path);
+    const auto* Translation = static_cast<const WORD*>(Value);
+    char Info[9];
+    std::snprintf(Info, sizeof Info, "%04X%04X", Translation[0], Translation[1]);
+    LanguageInfo = Info;
+
+    const struct {
+        const char* Name;
+        std::string* Text;
+    } Fields[] = {{"CompanyName", &CompanyName},       {"FileDescription", &FileDescription},
+                  {"FileVersion", &FileVersion},       {"InternalName", &InternalName},
+                  {"LegalCopyright", &LegalCopyright}, {"OriginalFilename", &OriginalFilename},
+                  {"ProductName", &ProductName},       {"ProductVersion", &ProductVersion},
+                  {"Comments", &Comments}};
+    for (const auto& Field : Fields) {
+        const std::wstring Query = WideText("\\StringFileInfo\\" + LanguageInfo + "\\" + Field.Name);
+        wchar_t* Text = nullptr;
+        UINT Chars = 0;
+        const bool Found = VerQueryValueW(Buffer.data(), Query.c_str(), reinterpret_cast<void**>(&Text), &Chars) &&
+                           Text && Chars > 0 && Text[0] != L'\0';
+        *Field.Text = Found ? Utf8Text(Text) : "n/a";
+    }
+}
+
+// ---- Tsett -------------------------------------------------------------------------
+
+Tsett::Tsett(Tmain& Main) : TForm(&Main), FMain(Main)
+{
+    SetCaption("Settings");
+    SetBorderStyle(TFormBorderStyle::SizeToolWin);
+    SetSize(392, 273);
+    SetPosition(TPosition::MainFormCenter);
+
+    pass.SetEnabled(false);
+    Label12.SetFontColor(clRed);
+    Image1.SetIcon(LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION)));
+    Label1.SetFont(TFont{"Arial", 21, true, clGray});
+    Label6.SetCaption(MakerWebAddress);
+    Label7.SetCaption(SupportMailAddress);
+    for (TLabel* Link : {&Label6, &Label7}) {
+        Link->SetFontColor(clBlue);
+        Link->SetCursor(IDC_HAND);
+    }
+
+    // Events.
+    OnCreate = [this] { FormCreate(); };
+    OnShow = [this] { FormShow(); };
+    Edit1.OnChange = [this] { Edit1Change(); };
+    ok.OnClick = [this] { okClick(); };
+    Label6.OnClick = [this] { Label6Click(); };
+    Label7.OnClick = [this] { Label7Click(); };
+}
+
+void Tsett::FormCreate()
+{
+    mask.SetChecked(config.mask);
+    VersionReader.SetFilename(ModuleFileName());
+    const std::string Version = "Version " + VersionReader.FileVersion;
+    FMain.Label1.SetCaption(Version);
+    Label2.SetCaption(Version);
+}
+
+void Tsett::FormShow()
+{
+    pass.SetEnabled(FMain.SafeList.Count() == 0);
+    passEdited = false;
+}
+
+void Tsett::Edit1Change() { passEdited = true; }
+
+void Tsett::okClick()
+{
+    config.mask = mask.Checked();
+    if (!passEdited) return Hide();
+    std::string Password = Edit1.Text(), Confirm = Edit2.Text();
+    WipeOnExit WipePassword(Password), WipeConfirm(Confirm);
+    if (Password != Confirm) return ShowUserError("The password and confirmation do not match, please re-enter!");
+    // Files in the safe stay under the key they were put in with: while
+    // there are any (or a batch is putting some in), the password stays.
+    if (FMain.SafeList.Count() != 0 || FMain.Busy())
+        return ShowUserError("You must decrypt all files before changing your password");
+    std::string Bytes = NewPasswordBytes(Password);
+    WipeOnExit WipeBytes(Bytes);
+    std::string Digest;
+    DigestText(DigestMD5, Bytes, Digest);
+    config.hash = Digest;
+    SecureWipe(LoginPassword);
+    LoginPassword = Bytes;
+    Edit1.SetText("");
+    Edit2.SetText("");
+    passEdited = false;
+    Hide();
+}
+
+void Tsett::Label6Click()
+{
+    ShellExecuteW(Handle(), L"open", WideText(MakerWebAddress).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+void Tsett::Label7Click()
+{
+    ShellExecuteW(Handle(), L"open", WideText(std::string("mailto:") + SupportMailAddress).c_str(), nullptr,
+                  nullptr, SW_SHOWNORMAL);
+}
+
+}  // namespace dk

@@ -1,0 +1,80 @@
+#include "app/startup.h"
+
+#include "app/LDUnit.h"
+#include "app/config.h"
+#include "app/settings.h"
+#include "classlib/Application.h"
+#include "crypto/CryptoAPI.h"
+#include "crypto/base64text.h"
+#include "crypto/wipe.h"
+
+namespace dk {
+
+Tsetup::Tsetup(TForm* Owner) : TForm(Owner)
+{
+    SetCaption("Administration Password");
+    SetBorderStyle(TFormBorderStyle::Dialog);
+    SetBorderIcons(0);
+    SetSize(368, 243);
+    SetPosition(TPosition::DesktopCenter);
+
+    // The three lines as they stand, in a face small enough to keep them so.
+    for (TMemo* Memo : {&Memo1, &Memo2}) Memo->SetFont(TFont{"Tahoma", 12, false, clWindowText});
+    Memo1.SetBorder(false);
+    Memo1.SetLines({"Please enter your administration password below. This password",
+                    "required whenever you access the program. Without the correct",
+                    "password you will not be able to encrypt or decrypt files."});
+    Memo2.SetBorder(false);
+    Memo2.SetLines({"Congratulations! You have successfully setup password."});
+    Image1.SetIcon(LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION)));
+
+    // Events.
+    next.OnClick = [this] { BitBtn2Click(); };
+    back.OnClick = [this] { backClick(); };
+    cancel.OnClick = [this] { cancelClick(); };
+    help.OnClick = [this] { helpClick(); };
+}
+
+Tsetup::~Tsetup()
+{
+    Edit1.SetText("");
+    Edit2.SetText("");
+}
+
+void Tsetup::BitBtn2Click()
+{
+    if (next.Caption() == "Finish") return SetModalResult(mrOk);
+    std::string Password = Edit1.Text(), Confirm = Edit2.Text();
+    WipeOnExit WipePassword(Password), WipeConfirm(Confirm);
+    if (Password != Confirm) return ShowUserError("The password and confirmation do not match, please re-enter!");
+    std::string Bytes = NewPasswordBytes(Password);
+    WipeOnExit WipeBytes(Bytes);
+
+    std::string Digest;
+    DigestText(DigestMD5, Bytes, Digest);
+    uint8_t Key[16];
+    WipeOnExit WipeKey(Key);
+    ShiftKey(config, Key);
+    std::string Protected;
+    CipherString(Digest, Key, 16, true, Protected);
+    config.hash = Protected;
+    FAccepted = true;
+    next.SetCaption("Finish");
+    Notebook1.SetPageIndex(1);
+}
+
+void Tsetup::backClick()
+{
+    next.SetCaption("Next >");
+    Notebook1.SetPageIndex(0);
+}
+
+void Tsetup::cancelClick()
+{
+    FCancelled = true;
+    SetModalResult(mrCancel);
+}
+
+void Tsetup::helpClick() { OpenHelp(HelpFileName()); }
+
+}  // namespace dk
