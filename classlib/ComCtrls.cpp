@@ -106,8 +106,7 @@ void TNotebook::BoundsChanged()
 }
 
 TNotebookPage::TNotebookPage(TNotebook* Notebook, std::string Name)
-    : TWinControl(Notebook, {0, 0, Notebook->Width(), Notebook->Height()}), FNotebook(Notebook),
-      FName(std::move(Name))
+    : TWinControl(Notebook, {0, 0, Notebook->Width(), Notebook->Height()}), FNotebook(Notebook), FName(std::move(Name))
 {
     FVisible = int(Notebook->FPages.size()) == Notebook->FPageIndex;
     CreateHandle(nullptr, WS_CLIPCHILDREN, WS_EX_CONTROLPARENT);
@@ -166,8 +165,7 @@ std::string TListView::Text(int Index, int Column) const
         Item.iSubItem = Column;
         Item.pszText = Buffer.data();
         Item.cchTextMax = int(Buffer.size());
-        const auto Length =
-            size_t(SendMessageW(Handle(), LVM_GETITEMTEXTW, Index, reinterpret_cast<LPARAM>(&Item)));
+        const auto Length = size_t(SendMessageW(Handle(), LVM_GETITEMTEXTW, Index, reinterpret_cast<LPARAM>(&Item)));
         if (Length + 1 < Buffer.size()) {
             Buffer.resize(Length);
             return Utf8Text(Buffer);

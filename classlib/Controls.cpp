@@ -256,7 +256,8 @@ void TWinControl::WndProc(TMessage& Message)
     case WM_CTLCOLORBTN:
         if (auto* Child = FromHandle(reinterpret_cast<HWND>(Message.LParam)); Child && Child != this) {
             if (!Child->Notify(Message))
-                Message.Result = reinterpret_cast<LRESULT>(Child->ControlColorBrush(reinterpret_cast<HDC>(Message.WParam)));
+                Message.Result =
+                    reinterpret_cast<LRESULT>(Child->ControlColorBrush(reinterpret_cast<HDC>(Message.WParam)));
             return;
         }
         break;
@@ -506,7 +507,7 @@ bool TWinControl::HandleMouse(TMessage& Message)
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN:
     case WM_LBUTTONDOWN:
-        Button = Message.Msg == WM_LBUTTONDOWN ? TMouseButton::Left
+        Button = Message.Msg == WM_LBUTTONDOWN   ? TMouseButton::Left
                  : Message.Msg == WM_RBUTTONDOWN ? TMouseButton::Right
                                                  : TMouseButton::Middle;
         if (!FCapture) SetHover(ControlAt(P));
@@ -515,7 +516,7 @@ bool TWinControl::HandleMouse(TMessage& Message)
     case WM_RBUTTONUP:
     case WM_MBUTTONUP:
     case WM_LBUTTONUP: {
-        Button = Message.Msg == WM_LBUTTONUP ? TMouseButton::Left
+        Button = Message.Msg == WM_LBUTTONUP   ? TMouseButton::Left
                  : Message.Msg == WM_RBUTTONUP ? TMouseButton::Right
                                                : TMouseButton::Middle;
         TGraphicControl* T = FCapture ? FCapture : ControlAt(P);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+
 #include "classlib/Encoding.h"
 #include "classlib/Exceptions.h"
 #include "classlib/Streams.h"
@@ -63,8 +64,8 @@ void TCanvas::GradientFill(const RECT& R, TColor Top, TColor Bottom)
     const int Rows = R.bottom - R.top;
     for (int i = 0; i < Rows; ++i) {
         auto Mix = [&](int a, int b) { return Rows > 1 ? a + (b - a) * i / (Rows - 1) : a; };
-        const COLORREF C = RGB(Mix(GetRValue(A), GetRValue(B)), Mix(GetGValue(A), GetGValue(B)),
-                               Mix(GetBValue(A), GetBValue(B)));
+        const COLORREF C =
+            RGB(Mix(GetRValue(A), GetRValue(B)), Mix(GetGValue(A), GetGValue(B)), Mix(GetBValue(A), GetBValue(B)));
         const RECT Row{R.left, R.top + i, R.right, R.top + i + 1};
         FillRect(Row, C);
     }

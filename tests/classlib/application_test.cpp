@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "TempFolder.h"
@@ -79,10 +80,22 @@ TEST(Application, CommandLineArgumentsArriveAsUtf8)
 
     wchar_t Module[MAX_PATH * 4];
     GetModuleFileNameW(nullptr, Module, DWORD(std::size(Module)));
-    const std::vector<std::string> Arguments = {"--gtest_filter=Application.CommandLineArgumentsArriveAsUtf8",
-                                                "Ωmega 日本 😀.txt", "C:\\a b\\c.txt", "plain", "say \"hi\"", ""};
-    std::wstring CommandLine = L"\"" + std::wstring(Module) + L"\" " + WideText(Arguments[0]) +
-                               L" \"Ωmega 日本 😀.txt\" \"C:\\a b\\c.txt\" plain \"say \\\"hi\\\"\" \"\"";
+    // Each argument as the command line has it, and as the program gets it.
+    const std::pair<std::wstring, std::string> Arguments[] = {
+        {L"--gtest_filter=Application.CommandLineArgumentsArriveAsUtf8",
+         "--gtest_filter=Application.CommandLineArgumentsArriveAsUtf8"},
+        {L"\"Ωmega 日本 😀.txt\"", "Ωmega 日本 😀.txt"},
+        {L"\"C:\\a b\\c.txt\"", "C:\\a b\\c.txt"},
+        {L"plain", "plain"},
+        {L"\"say \\\"hi\\\"\"", "say \"hi\""},
+        {L"\"\"", ""},
+    };
+    std::wstring CommandLine = L"\"" + std::wstring(Module) + L"\"";
+    std::string Expected = Utf8Text(Module) + "\n";
+    for (const auto& [Written, Received] : Arguments) {
+        CommandLine += L" " + Written;
+        Expected += Received + "\n";
+    }
 
     test::TTempFolder Folder("args");
     const std::string Output = Folder.PathOf("Ωmega-arguments.txt");
@@ -90,15 +103,13 @@ TEST(Application, CommandLineArgumentsArriveAsUtf8)
     STARTUPINFOW Startup{};
     Startup.cb = sizeof Startup;
     PROCESS_INFORMATION Process{};
-    const BOOL Started = CreateProcessW(Module, CommandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                                        &Startup, &Process);
+    const BOOL Started =
+        CreateProcessW(Module, CommandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &Startup, &Process);
     SetEnvironmentVariableW(EchoVariable, nullptr);
     ASSERT_TRUE(Started);
     THandle Child(Process.hProcess), Thread(Process.hThread);
     ASSERT_EQ(WaitForSingleObject(Child.Get(), 60000), WAIT_OBJECT_0);
 
-    std::string Expected = Utf8Text(Module) + "\n";
-    for (const auto& Argument : Arguments) Expected += Argument + "\n";
     EXPECT_EQ(test::ReadBytes(Output), Expected);
 }
 
