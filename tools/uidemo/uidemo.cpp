@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/imagebutton.h"
@@ -50,21 +51,13 @@ public:
         Title.SetFont(TFont{"Arial", 19, true, RGB(236, 240, 245)});
         Version.SetTransparent(true);
         Version.SetFontColor(clSilver);
-        struct {
-            TImageButton& Button;
-            const char* Caption;
-            const char* Hint;
-        } Buttons[] = {{AddButton, "Add", "Add files to Safe"},
-                       {DecryptButton, "Decrypt", "Decrypt files from Safe"},
-                       {OptionsButton, "Options", "Options"},
-                       {HelpButton, "Help", "Help Contents"}};
-        int Top = 50;
-        for (auto& B : Buttons) {
-            B.Button.SetPos(12, Top);
-            B.Button.SetPictures(MakeButtonPictures(B.Caption));
-            B.Button.SetHint(B.Hint);
-            B.Button.SetShowHint(true);
-            Top += 39;
+        const std::pair<TImageButton*, const char*> ButtonHints[] = {{&AddButton, "Add files to Safe"},
+                                                                     {&DecryptButton, "Decrypt files from Safe"},
+                                                                     {&OptionsButton, "Options"},
+                                                                     {&HelpButton, "Help Contents"}};
+        for (auto [Button, Hint] : ButtonHints) {
+            Button->SetHint(Hint);
+            Button->SetShowHint(true);
         }
         Files.SetBorder(false);
         Files.SetRowSelect(true);
@@ -111,7 +104,7 @@ public:
     }
 
 private:
-    // --- Handlers ---
+    // --- Event handlers, and what they share ---
 
     void AddFiles()
     {
@@ -142,10 +135,10 @@ private:
     TImage BackgroundImage{this, {0, 0, 720, 350}};
     TLabel Title{this, {12, 8}, "Dorva Kess"};
     TLabel Version{this, {630, 12}, "Version 2.81"};
-    TImageButton AddButton{this};  // placed by its picture, in the constructor
-    TImageButton DecryptButton{this};
-    TImageButton OptionsButton{this};
-    TImageButton HelpButton{this};
+    TImageButton AddButton{this, {12, 50, 90, 30}, "Add"};
+    TImageButton DecryptButton{this, {12, 89, 90, 30}, "Decrypt"};
+    TImageButton OptionsButton{this, {12, 128, 90, 30}, "Options"};
+    TImageButton HelpButton{this, {12, 167, 90, 30}, "Help"};
     TListView Files{this, {112, 48, 326, 233}};
     TNotebook Hints{this, {112, 290, 326, 50}};
     TNotebookPage DefaultHint{&Hints, "Default"};
