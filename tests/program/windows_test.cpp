@@ -1,0 +1,418 @@
+// The start sequence with its wizard and login, and the settings window,
+// driven through their controls while their modal loops run.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "RegistryFixture.h"
+#include "UiTest.h"
+#include "app/LDUnit.h"
+#include "app/config.h"
+#include "app/pass.h"
+#include "app/settings.h"
+#include "app/startup.h"
+#include "classlib/Encoding.h"
+#include "classlib/Files.h"
+#include "classlib/Timers.h"
+#include "crypto/CryptoAPI.h"
+#include "crypto/aes.h"
+#include "crypto/base64text.h"
+#include "crypto/keydigest.h"
+
+namespace dk::test {
+namespace {
+
+std::string DigestOf(const std::string& Bytes)
+{
+    std::string Digest;
+    DigestText(DigestMD5, Bytes, Digest);
+    return Digest;
+}
+
+std::string Protect(const std::string& Text, const std::string& Shift = DefaultShift)
+{
+    uint8_t Key[16];
+    KeyFromText(Key, 16, Shift);
+    std::string Result;
+    CipherString(Text, Key, 16, true, Result);
+    return Result;
+}
+
+// A click on a button, as the user makes it.
+void Click(TButton& Button) { SendMessageW(Button.Handle(), BM_CLICK, 0, 0); }
+
+template <class T>
+T* OpenForm(const char* Caption)
+{
+    HWND Window = FindWindowW(nullptr, WideText(Caption).c_str());
+    return Window ? dynamic_cast<T*>(TWinControl::FromHandle(Window)) : nullptr;
+}
+
+// Runs Action on the form of that caption once it is open, looking for it
+// every 20 ms from the message loop that runs then (its modal loop).
+template <class T>
+void WhenOpen(const char* Caption, std::function<void(T&)> Action)
+{
+    auto* Poll = new TTimer(20);
+    Poll->OnTimer = [Poll, Caption, Action] {
+        T* Form = OpenForm<T>(Caption);
+        if (!Form || !IsWindowVisible(Form->Handle())) return;
+        Poll->SetEnabled(false);
+        Application().Queue([Poll] { delete Poll; });
+        Action(*Form);
+    };
+    Poll->SetEnabled(true);
+}
+
+class StartSequence : public RegistryTest {
+protected:
+    StartSequence() : RegistryTest(SettingsKey) {}
+    void SetUp() override
+    {
+        RegistryTest::SetUp();
+        CreateKey(TestKey);
+        SetRawString(TestKey, "root", Folder);
+        Main = std::make_unique<Tmain>();
+        Main->OnBatchReport = [this](const std::string& Text) { Reports.push_back(Text); };
+    }
+    void TearDown() override
+    {
+        Main.reset();
+        RegistryTest::TearDown();
+    }
+    void Start() { Main->DoCreate(); }
+    bool NothingWritten() const { return ValueCount(TestKey) == 1 && !PathExists(Folder + "files.dat"); }
+
+    std::unique_ptr<Tmain> Main;
+    std::vector<std::string> Reports;
+    TExceptionRecorder Errors;
+};
+
+TEST_F(StartSequence, FirstStartChoosesThePasswordLogsInAndProcessesTheCommandLine)
+{
+    WriteBytes(Folder + "a.txt", "alpha");
+    Main->CommandLinePaths = {Folder + "a.txt"};
+    WhenOpen<Tsetup>("Administration Password", [](Tsetup& Wizard) {
+        Wizard.Edit1.SetText("p\u00e4ss");
+        Wizard.Edit2.SetText("p\u00e4ss");
+        Wizard.next.OnClick();
+        EXPECT_EQ(Wizard.next.Caption(), "Finish");
+        EXPECT_EQ(Wizard.Notebook1.PageIndex(), 1);
+        WhenOpen<Tpassform>("Autorization...", [](Tpassform& Login) {
+            Login.Edit1.SetText("p\u00e4ss");
+            Login.OkButton.OnClick();
+        });
+        Wizard.next.OnClick();  // Finish
+    });
+    Start();
+
+    ASSERT_TRUE(Main->Started());
+    EXPECT_EQ(Errors.Messages, std::vector<std::string>{});
+    EXPECT_EQ(LoginPassword, "p\xe4ss") << "the password's bytes in the code page";
+    EXPECT_EQ(config.hash, DigestOf("p\xe4ss")) << "after the login the digest is kept as text";
+    EXPECT_FALSE(PathExists(Folder + "a.txt"));
+    uint8_t Key[16];
+    KeyFromText(Key, 16, "p\xe4ss");
+    CipherFile(Folder + "a.txt.DorvaKess", Folder + "a.back", Key, 16, false);
+    EXPECT_EQ(ReadBytes(Folder + "a.back"), "alpha") << "processed with the new password";
+    EXPECT_EQ(std::vector<std::string>(Main->SafeList.begin(), Main->SafeList.end()),
+              std::vector<std::string>{Folder + "a.txt"});
+    EXPECT_EQ(ValueCount(TestKey), 1u) << "nothing is written before the exit";
+
+    bool CanClose = true;
+    Main->FormClose(CanClose);
+    EXPECT_TRUE(CanClose);
+    EXPECT_EQ(ReadBytes(Folder + "files.dat"), Folder + "a.txt\r\n");
+}
+
+TEST_F(StartSequence, CancelInTheLoginTouchesNothingAndWritesNothing)
+{
+    SetRawString(TestKey, "hash", Protect(DigestOf("pw")));
+    WriteBytes(Folder + "a.txt", "alpha");
+    Main->CommandLinePaths = {Folder + "a.txt"};
+    WhenOpen<Tpassform>("Autorization...", [](Tpassform& Login) {
+        Login.Edit1.SetText("wrong");
+        Login.OkButton.OnClick();
+        Login.CancelButton.OnClick();
+    });
+    Start();
+    EXPECT_FALSE(Main->Started());
+    EXPECT_EQ(Errors.Messages, std::vector<std::string>{"The Password is invalid! Try again."});
+    EXPECT_EQ(ReadBytes(Folder + "a.txt"), "alpha");
+    EXPECT_FALSE(PathExists(Folder + "a.txt.DorvaKess"));
+    EXPECT_EQ(ValueCount(TestKey), 2u);
+    EXPECT_FALSE(PathExists(Folder + "files.dat"));
+    EXPECT_TRUE(LoginPassword.empty());
+}
+
+// Closing the wizard by other means: Cancel before a password is accepted,
+// Finish after.
+TEST_F(StartSequence, WizardClosedByOtherMeans)
+{
+    for (bool Accepted : {false, true}) {
+        SCOPED_TRACE(Accepted ? "after acceptance" : "before acceptance");
+        config = TConfig{};
+        DeleteKeyTree(TestKey);
+        CreateKey(TestKey);
+        SetRawString(TestKey, "root", Folder);
+        Main = std::make_unique<Tmain>();
+        WhenOpen<Tsetup>("Administration Password", [Accepted](Tsetup& Wizard) {
+            if (Accepted) {
+                Wizard.next.OnClick();  // both empty: the empty password
+                WhenOpen<Tpassform>("Autorization...", [](Tpassform& Login) { Login.OkButton.OnClick(); });
+            }
+            PostMessageW(Wizard.Handle(), WM_CLOSE, 0, 0);
+        });
+        Start();
+        EXPECT_EQ(Main->Started(), Accepted);
+        if (Accepted) EXPECT_EQ(config.hash, DigestOf("")) << "the empty password is a password";
+    }
+}
+
+TEST_F(StartSequence, HandOverDuringTheLoginIsAnsweredAtOnceAndProcessedAfter)
+{
+    SetRawString(TestKey, "hash", Protect(DigestOf("pw")));
+    WriteBytes(Folder + "cmd.txt", "c");
+    WriteBytes(Folder + "later.txt", "l");
+    Main->CommandLinePaths = {Folder + "cmd.txt"};
+    LRESULT Answer = -1;
+    WhenOpen<Tpassform>("Autorization...", [&](Tpassform& Login) {
+        const THandOver H = MakeHandOver({Folder + "later.txt"});
+        COPYDATASTRUCT Data{H.Mark, DWORD(H.Bytes.size()), const_cast<char*>(H.Bytes.data())};
+        Answer = SendMessageW(Main->Handle(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&Data));
+        EXPECT_TRUE(PathExists(Folder + "later.txt")) << "nothing starts while the login is open";
+        EXPECT_FALSE(IsWindowVisible(Main->Handle()));
+        Login.Edit1.SetText("pw");
+        Login.OkButton.OnClick();
+    });
+    Start();
+    ASSERT_TRUE(Main->Started());
+    EXPECT_EQ(Answer, 1);
+    EXPECT_EQ(std::vector<std::string>(Main->SafeList.begin(), Main->SafeList.end()),
+              (std::vector<std::string>{Folder + "cmd.txt", Folder + "later.txt"}));
+}
+
+TEST_F(StartSequence, HandOverOfAnotherKindIsAnswered0)
+{
+    SetRawString(TestKey, "hash", Protect(DigestOf("pw")));
+    WhenOpen<Tpassform>("Autorization...", [](Tpassform& Login) {
+        Login.Edit1.SetText("pw");
+        Login.OkButton.OnClick();
+    });
+    Start();
+    ASSERT_TRUE(Main->Started());
+    WriteBytes(Folder + "x.txt", "x");
+    const std::string Text = Folder + "x.txt,";
+    COPYDATASTRUCT Other{998, DWORD(Text.size() + 1), const_cast<char*>(Text.c_str())};
+    EXPECT_EQ(SendMessageW(Main->Handle(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&Other)), 0);
+    EXPECT_TRUE(PathExists(Folder + "x.txt"));
+    COPYDATASTRUCT Mine{999, DWORD(Text.size() + 1), const_cast<char*>(Text.c_str())};
+    EXPECT_EQ(SendMessageW(Main->Handle(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&Mine)), 1);
+    EXPECT_TRUE(PathExists(Folder + "x.txt.DorvaKess")) << "answered once its batch has ended";
+    EXPECT_FALSE(PathExists(Folder + "x.txt"));
+}
+
+TEST_F(StartSequence, BrokenStoredDigestIsShownAndTheLoginStillOpens)
+{
+    SetRawString(TestKey, "hash", "not*base64");
+    SetRawDword(TestKey, "mask", 1);
+    bool Opened = false, Masked = false;
+    WhenOpen<Tpassform>("Autorization...", [&](Tpassform& Login) {
+        Opened = true;
+        Masked = Login.Edit1.PasswordChar() == '*';
+        Login.CancelButton.OnClick();
+    });
+    Start();
+    EXPECT_TRUE(Opened);
+    EXPECT_TRUE(Masked);
+    EXPECT_EQ(Errors.Messages, std::vector<std::string>{"Invalid Base64 Character"});
+    EXPECT_EQ(config.hash, "not*base64") << "the stored text stays";
+    EXPECT_FALSE(Main->Started());
+}
+
+TEST_F(StartSequence, StartUpFailureIsShownAndWritesNothing)
+{
+    SetRawString(TestKey, "mask", "yes");
+    Start();
+    EXPECT_FALSE(Main->Started());
+    EXPECT_EQ(Errors.Messages, std::vector<std::string>{"Invalid data type for 'mask'"});
+    EXPECT_EQ(ValueCount(TestKey), 2u);
+    EXPECT_FALSE(PathExists(Folder + "files.dat"));
+}
+
+TEST_F(StartSequence, ExitSavesAndAFailingSaveKeepsTheWindowOpen)
+{
+    SetRawString(TestKey, "hash", Protect(DigestOf("pw")));
+    WhenOpen<Tpassform>("Autorization...", [](Tpassform& Login) {
+        Login.Edit1.SetText("pw");
+        Login.OkButton.OnClick();
+    });
+    Start();
+    ASSERT_TRUE(Main->Started());
+    Main->SafeList.Add("C:\\a\\x.txt");
+    // files.dat cannot be made where a folder of that name stands.
+    ASSERT_TRUE(CreateDirectoryW(WideText(Folder + "files.dat").c_str(), nullptr));
+    bool CanClose = true;
+    Main->FormClose(CanClose);
+    EXPECT_FALSE(CanClose);
+    ASSERT_EQ(Errors.Messages.size(), 1u);
+    EXPECT_EQ(Errors.Messages[0].rfind("Cannot create file", 0), 0u) << Errors.Messages[0];
+
+    RemoveDirectoryW(WideText(Folder + "files.dat").c_str());
+    CanClose = true;
+    Main->FormClose(CanClose);
+    EXPECT_TRUE(CanClose);
+    EXPECT_EQ(ReadBytes(Folder + "files.dat"), "C:\\a\\x.txt\r\n");
+    EXPECT_EQ(GetRaw(TestKey, "hash").Bytes.size(), 65u) << "64 characters and the NUL";
+}
+
+// ---- The wizard ----------------------------------------------------------------------
+
+class Wizard : public StartSequence {};
+
+TEST_F(Wizard, MismatchNewPasswordsAndBack)
+{
+    config = TConfig{};
+    config.shift = DefaultShift;
+    auto W = Application().CreateForm<Tsetup>(Main.get());
+    W->Edit1.SetText("one");
+    W->Edit2.SetText("two");
+    Click(W->next);
+    EXPECT_EQ(Errors.Messages, std::vector<std::string>{"The password and confirmation do not match, please re-enter!"});
+    EXPECT_EQ(config.hash, "");
+    EXPECT_EQ(W->next.Caption(), "Next >");
+
+    W->Edit2.SetText("one");
+    Click(W->next);
+    const std::string First = config.hash;
+    EXPECT_EQ(First, Protect(DigestOf("one")));
+    Click(W->back);
+    EXPECT_EQ(W->next.Caption(), "Next >");
+    EXPECT_EQ(W->Notebook1.PageIndex(), 0);
+    Click(W->next);
+    EXPECT_EQ(config.hash, First) << "made afresh from the digest, never protected twice";
+
+    // A password that the code page cannot hold would become another one.
+    Click(W->back);
+    config.hash.clear();
+    Errors.Messages.clear();
+    W->Edit1.SetText("\u5bc6\u7801");
+    W->Edit2.SetText("\u5bc6\u7801");
+    Click(W->next);
+    EXPECT_EQ(config.hash, "");
+    ASSERT_EQ(Errors.Messages.size(), 1u);
+    EXPECT_NE(Errors.Messages[0].find("cannot store exactly"), std::string::npos);
+}
+
+// ---- The settings window -------------------------------------------------------------
+
+class Settings : public StartSequence {
+protected:
+    void SetUp() override
+    {
+        StartSequence::SetUp();
+        config = TConfig{};
+        config.hash = DigestOf("old");
+        LoginPassword = "old";
+        Sett = Application().CreateForm<Tsett>(*Main);
+    }
+    std::unique_ptr<Tsett> Sett;
+};
+
+TEST_F(Settings, VersionTextsComeFromTheVersionResource)
+{
+    // The test program has no version resource: the window is made anyway.
+    ASSERT_EQ(Errors.Messages.size(), 1u);
+    EXPECT_EQ(Errors.Messages[0], "Invalid version info record in file " + ModuleFileName());
+    EXPECT_EQ(Sett->Label2.Caption(), "Version:");
+
+    TFileVersionReader Reader;
+    const std::string Program = FullPathName(ExecutableFolder() + "..\\..\\app\\dkess.exe");
+    Reader.SetFilename(Program);
+    EXPECT_EQ(Reader.FileVersion, DK_VERSION);
+    EXPECT_EQ(Reader.LanguageInfo, "040904B0");
+    EXPECT_EQ(Reader.ProductName, "Dorva Kess");
+    EXPECT_EQ(Reader.Comments, "n/a");
+    EXPECT_GT(Reader.Size(), 0u);
+    try {
+        Reader.SetFilename(Folder + "missing.exe");
+        ADD_FAILURE() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "File not found: " + Folder + "missing.exe");
+    }
+    EXPECT_EQ(Reader.FileVersion, "") << "cleared before reading";
+}
+
+TEST_F(Settings, PasswordFieldsFollowTheSafeAtEachShowing)
+{
+    const struct {
+        size_t Entries;
+        bool Enabled;
+    } Showings[] = {{1, false}, {0, true}, {2, false}};
+    for (const auto& S : Showings) {
+        Main->SafeList.Clear();
+        for (size_t i = 0; i < S.Entries; ++i) Main->SafeList.Add("C:\\x" + std::to_string(i));
+        Sett->Show();
+        EXPECT_EQ(Sett->pass.Enabled(), S.Enabled) << S.Entries;
+        EXPECT_FALSE(Sett->passEdited);
+        Sett->Hide();
+    }
+}
+
+TEST_F(Settings, OkStoresTheMaskFirstAndChangesThePasswordOnlyWhenAllows)
+{
+    const struct {
+        const char* What;
+        const char* Password;  // nullptr: not typed into
+        const char* Confirm;
+        size_t SafeEntries;    // added after the window was shown
+        const char* Error;     // nullptr: none
+        const char* NewPassword;  // nullptr: unchanged
+    } Cases[] = {
+        {"only the confirmation typed", nullptr, "x", 0, nullptr, nullptr},
+        {"mismatch", "new", "other", 0, "The password and confirmation do not match, please re-enter!", nullptr},
+        {"a change on an empty safe", "new", "new", 0, nullptr, "new"},
+        {"emptied fields set the empty password", "", "", 0, nullptr, ""},
+        {"files added after the window opened", "new", "new", 1,
+         "You must decrypt all files before changing your password", nullptr},
+        {"outside the code page", "\u5bc6", "\u5bc6", 0, "cannot store exactly", nullptr},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.What);
+        config.hash = DigestOf("old");
+        config.mask = false;
+        LoginPassword = "old";
+        Errors.Messages.clear();
+        Main->SafeList.Clear();
+        Sett->Show();
+        Sett->mask.SetChecked(true);
+        if (Case.Password) {
+            Sett->Edit1.SetText("typed");
+            Sett->Edit1.SetText(Case.Password);
+        }
+        Sett->Edit2.SetText(Case.Confirm);
+        for (size_t i = 0; i < Case.SafeEntries; ++i) Main->SafeList.Add("C:\\x");
+        Click(Sett->ok);
+
+        EXPECT_TRUE(config.mask) << "stored first, whatever follows";
+        if (Case.Error) {
+            ASSERT_EQ(Errors.Messages.size(), 1u);
+            EXPECT_NE(Errors.Messages[0].find(Case.Error), std::string::npos) << Errors.Messages[0];
+            EXPECT_TRUE(Sett->Visible()) << "the window stays open";
+        } else {
+            EXPECT_EQ(Errors.Messages, std::vector<std::string>{});
+            EXPECT_FALSE(IsWindowVisible(Sett->Handle()));
+        }
+        const std::string Expected = Case.NewPassword ? Case.NewPassword : "old";
+        EXPECT_EQ(config.hash, DigestOf(Expected));
+        EXPECT_EQ(LoginPassword, Expected);
+        Sett->Hide();
+    }
+}
+
+}  // namespace
+}  // namespace dk::test
