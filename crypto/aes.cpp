@@ -222,8 +222,13 @@ void DecryptStream(CipherRun& Run)
     Run.ReadExact(Block, 16);
     Run.Transform(Block);
     // The format writes a count of 0..15 followed by zeros up to byte 14.
-    // Anything else comes from a wrong key or a damaged file: refuse it, so
-    // that the caller never takes garbage for a good result.
+    // Anything else comes from a wrong key or a damaged file: refuse it.
+    // This is all the format offers, and it is weak: under a wrong key the
+    // block is random and passes about once in 255 tries (a count of 15
+    // leaves only byte 15 to check), and then the caller gets garbage of
+    // 16(q-1) to 16(q-1)+15 bytes as if it were the plain text. Damage to
+    // the data blocks is not seen at all. Existing files fix the format, so
+    // a stronger check cannot be added here.
     const uint8_t n = Block[15];
     if (n > 15 || std::any_of(Block + n, Block + 15, [](uint8_t b) { return b != 0; })) throw ECipherException();
     Run.Write(Block, n);

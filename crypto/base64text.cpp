@@ -1,6 +1,9 @@
 #include "crypto/base64text.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
+#include <string_view>
 
 #include "classlib/Exceptions.h"
 #include "classlib/Streams.h"
@@ -25,6 +28,63 @@ constexpr std::array<int8_t, 256> Values = MakeValues();
 
 constexpr size_t EncodeChunk = 45;  // bytes in, 60 characters out
 constexpr size_t DecodeChunk = 88;  // characters in, at most 66 bytes out
+
+// A memory stream for plain text: what it holds is wiped when its storage
+// grows and when it goes, so that no copy is left behind in freed memory.
+class TWipedMemoryStream final : public TStream {
+public:
+    explicit TWipedMemoryStream(size_t Capacity) { Grow(Capacity); }
+    ~TWipedMemoryStream() override { Release(); }
+
+    int64_t Size() const override { return int64_t(FSize); }
+    int64_t Position() const override { return int64_t(FPosition); }
+    void SetPosition(int64_t Position) override { FPosition = size_t(std::max<int64_t>(Position, 0)); }
+
+    size_t Read(void* Buffer, size_t Count) override
+    {
+        if (FPosition >= FSize) return 0;
+        const size_t n = std::min(Count, FSize - FPosition);
+        std::memcpy(Buffer, FData + FPosition, n);
+        FPosition += n;
+        return n;
+    }
+
+    size_t Write(const void* Buffer, size_t Count) override
+    {
+        if (Count == 0) return 0;
+        if (Count > FCapacity - std::min(FPosition, FCapacity)) Grow(std::max(FPosition + Count, 2 * FCapacity));
+        if (FPosition > FSize) std::memset(FData + FSize, 0, FPosition - FSize);
+        std::memcpy(FData + FPosition, Buffer, Count);
+        FPosition += Count;
+        FSize = std::max(FSize, FPosition);
+        return Count;
+    }
+
+    std::string_view Text() const { return {reinterpret_cast<const char*>(FData), FSize}; }
+
+private:
+    void Grow(size_t Capacity)
+    {
+        auto* Data = new uint8_t[std::max<size_t>(Capacity, 1)];
+        if (FSize) std::memcpy(Data, FData, FSize);
+        Release();
+        FData = Data;
+        FCapacity = std::max<size_t>(Capacity, 1);
+    }
+
+    void Release()
+    {
+        if (!FData) return;
+        SecureWipe(FData, FCapacity);
+        delete[] FData;
+        FData = nullptr;
+    }
+
+    uint8_t* FData = nullptr;
+    size_t FCapacity = 0;
+    size_t FSize = 0;
+    size_t FPosition = 0;
+};
 
 [[noreturn]] void InvalidCharacter() { throw Exception("Invalid Base64 Character"); }
 
@@ -91,7 +151,8 @@ void Base64DecodeStream(TStream& InStream, TStream& OutStream)
 
 void CipherString(const std::string& Text, const uint8_t* Key, int32_t KeySize, bool Encrypt, std::string& Result)
 {
-    TMemoryStream Input, Middle, Output;
+    // The plain text passes through Input (encrypting) or Output (decrypting).
+    TWipedMemoryStream Input(Text.size()), Middle(Text.size() + 16), Output(Text.size() / 4 * 3 + 16);
     Input.WriteFully(Text.data(), Text.size());
     Input.SetPosition(0);
     if (Encrypt) {
@@ -103,8 +164,9 @@ void CipherString(const std::string& Text, const uint8_t* Key, int32_t KeySize, 
         Middle.SetPosition(0);
         CipherStream(Middle, Output, Key, KeySize, false);
     }
-    const auto& Bytes = Output.Data();
-    Result.assign(Bytes.begin(), Bytes.end());
+    // What Result held may be plain text too: clear it before it is let go.
+    SecureWipe(Result);
+    Result.assign(Output.Text());
 }
 
 }  // namespace dk

@@ -10,6 +10,7 @@
 #include "classlib/Streams.h"
 #include "crypto/aes.h"
 #include "crypto/aes_paths.h"
+#include "crypto/cpu.h"
 
 namespace dk {
 namespace {
@@ -105,6 +106,22 @@ TEST_P(CipherPathTest, MatchesPortablePathWholeAndChunked)
 INSTANTIATE_TEST_SUITE_P(AllPaths, CipherPathTest, testing::ValuesIn(aes::AllPaths().begin(), aes::AllPaths().end()),
                          [](const auto& Info) { return std::string(Info.param->Name); });
 
+// The paths are listed fastest first, and the one in use is the best that
+// this processor offers: VAES, then AES-NI, then the table.
+TEST(CipherPaths, TheBestPathOfferedIsInUse)
+{
+    std::vector<std::string> Names;
+    for (const aes::CipherPath* p : aes::AllPaths()) Names.push_back(p->Name);
+#ifdef DK_HAVE_X86_PATHS
+    EXPECT_EQ(Names, (std::vector<std::string>{"vaes", "aesni", "table"}));
+    const char* Best = cpu::HasVaes512() ? "vaes" : cpu::HasAesNi() ? "aesni" : "table";
+#else
+    EXPECT_EQ(Names, std::vector<std::string>{"table"});
+    const char* Best = "table";
+#endif
+    EXPECT_STREQ(aes::ActivePath().Name, Best);
+}
+
 // ---- Key set-up --------------------------------------------------------------------
 
 TEST(InitCipherKey, UnusualKeySizesFollowTheRules)
@@ -168,15 +185,72 @@ Bytes EncryptedZeroBlock()
     return Block;
 }
 
-TEST(CipherStream, EveryLengthRoundTripsWithTheFormatsSize)
+void WriteFile(const std::string& Path, const Bytes& b)
 {
-    for (size_t Length = 0; Length <= 100; ++Length) {
+    test::WriteBytes(Path, std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
+}
+
+Bytes ReadFile(const std::string& Path)
+{
+    const std::string s = test::ReadBytes(Path);
+    return Bytes(s.begin(), s.end());
+}
+
+// The stream and file operations on each block path in turn, not only on
+// the one this processor would choose.
+class CipherFormatOnPath : public testing::TestWithParam<const aes::CipherPath*> {
+protected:
+    void SetUp() override
+    {
+        if (!GetParam()->Available()) GTEST_SKIP() << GetParam()->Name << " is not available here";
+        ASSERT_TRUE(aes::SelectPath(GetParam()->Name));
+    }
+    void TearDown() override { aes::SelectPath(FBefore.Name); }
+
+private:
+    const aes::CipherPath& FBefore = aes::ActivePath();
+};
+
+// What the format must give: the plain bytes and the count block, each block
+// through the portable transform on its own.
+Bytes Expected(const Bytes& Plain)
+{
+    Bytes Framed = Plain;
+    Framed.resize(16 * (Plain.size() / 16 + 1), 0);
+    Framed.back() = uint8_t(Plain.size() % 16);
+    const CipherContext C = Context(Bytes(Key16, Key16 + 16), true);
+    for (size_t i = 0; i < Framed.size(); i += 16) aes::TablePath.Blocks(C, Framed.data() + i, 1);
+    return Framed;
+}
+
+TEST_P(CipherFormatOnPath, EveryLengthRoundTripsAsTheFormatSays)
+{
+    std::vector<size_t> Lengths(101);
+    std::iota(Lengths.begin(), Lengths.end(), size_t(0));
+    // Several groups of the wide paths, and more than one buffer-full.
+    for (size_t Length : {16 * 16 * 3 + 7, 16 * 8192 + 33, 3 * 131072 + 100}) Lengths.push_back(Length);
+    for (size_t Length : Lengths) {
         const Bytes Plain = RandomBytes(Length, uint32_t(Length));
         const Bytes Encrypted = Cipher(Plain, true);
-        EXPECT_EQ(Encrypted.size(), 16 * (Length / 16 + 1)) << Length;
-        EXPECT_EQ(Cipher(Encrypted, false), Plain) << Length;
+        ASSERT_EQ(Encrypted, Expected(Plain)) << Length;
+        ASSERT_EQ(Cipher(Encrypted, false), Plain) << Length;
     }
 }
+
+TEST_P(CipherFormatOnPath, RoundTripsThroughFiles)
+{
+    test::TTempFolder Temp{"aes"};
+    const Bytes Plain = RandomBytes(1000003);
+    WriteFile(Temp.PathOf("x.txt"), Plain);
+    CipherFile(Temp.PathOf("x.txt"), Temp.PathOf("x.txt.DorvaKess"), Key16, 16, true);
+    EXPECT_TRUE(ReadFile(Temp.PathOf("x.txt.DorvaKess")) == Expected(Plain)) << "encrypted file";
+    CipherFile(Temp.PathOf("x.txt.DorvaKess"), Temp.PathOf("back.txt"), Key16, 16, false);
+    EXPECT_TRUE(ReadFile(Temp.PathOf("back.txt")) == Plain) << "decrypted file";
+}
+
+INSTANTIATE_TEST_SUITE_P(AllPaths, CipherFormatOnPath,
+                         testing::ValuesIn(aes::AllPaths().begin(), aes::AllPaths().end()),
+                         [](const auto& Info) { return std::string(Info.param->Name); });
 
 TEST(CipherStream, CountBlockCarriesTheLeftOverBytes)
 {
@@ -211,28 +285,28 @@ TEST(CipherStream, RejectsInputsThatAreNotInTheFormat)
         Bytes Input;
     };
     Bytes WrongKey(16, 0x11);
+    // A count block whose plain form is zeros but for the given bytes.
+    auto CountBlock = [](std::initializer_list<std::pair<int, uint8_t>> Set) {
+        Bytes b(16, 0);
+        for (auto [At, Value] : Set) b[size_t(At)] = Value;
+        CipherBlock(Context(Bytes(Key16, Key16 + 16), true), b.data());
+        return b;
+    };
     const Case Cases[] = {
         {"empty", {}},
         {"shorter than a block", Bytes(Valid.begin(), Valid.begin() + 15)},
-        {"count above 15", [] {
-             Bytes b(16, 0);
-             b[15] = 16;
-             CipherBlock(Context(Bytes(Key16, Key16 + 16), true), b.data());
-             return b;
-         }()},
-        {"count 3 but a stray byte after the data", [] {
-             Bytes b(16, 0);
-             b[15] = 3;
-             b[9] = 1;
-             CipherBlock(Context(Bytes(Key16, Key16 + 16), true), b.data());
-             return b;
-         }()},
+        {"count above 15", CountBlock({{15, 16}})},
+        {"count 3 but a stray byte after the data", CountBlock({{15, 3}, {9, 1}})},
+        {"count 3 and a stray byte right after the data", CountBlock({{15, 3}, {3, 1}})},
+        {"count 0 and a stray byte just before the count", CountBlock({{15, 0}, {14, 1}})},
+        {"count 14 and a stray byte just before the count", CountBlock({{15, 14}, {14, 1}})},
     };
     for (const Case& c : Cases) {
         EXPECT_THROW(Cipher(c.Input, false), ECipherException) << c.What;
     }
     try {
         Cipher({}, false);
+        ADD_FAILURE() << "an empty input was accepted";
     } catch (const ECipherException& e) {
         EXPECT_STREQ(e.what(), "Invalid file format");
     }
@@ -280,15 +354,31 @@ private:
     size_t FLimit;
 };
 
+// An input that holds 100 bytes but claims more: the six whole blocks it
+// had are transformed and written, then the operation raises. A claimed
+// size beyond 32 bits of blocks must not wrap into a short or empty run.
 TEST(CipherStream, ShortReadRaisesAndKeepsWhatWasWritten)
 {
-    const Bytes Plain = RandomBytes(100);
-    ShortStream In(Plain, 500);
-    TMemoryStream Out;
-    EXPECT_THROW(CipherStream(In, Out, Key16, 16, true), ECipherException);
-    EXPECT_EQ(Out.Size(), 96) << "the six whole blocks that were read";
-    const Bytes Whole = Cipher(Plain, true);
-    EXPECT_EQ(Out.Data(), Bytes(Whole.begin(), Whole.begin() + 96));
+    struct Case {
+        int64_t Claimed;
+        bool Encrypt;
+    };
+    const Case Cases[] = {
+        {500, true},
+        {500, false},
+        {(int64_t(1) << 35) + 5, true},   // 2^31 whole blocks and 5 bytes
+        {(int64_t(1) << 35) + 16, false},  // 2^31 data blocks and the count block
+    };
+    const Bytes Data = RandomBytes(100);
+    for (const Case& c : Cases) {
+        SCOPED_TRACE(testing::Message() << "claims " << c.Claimed << (c.Encrypt ? ", encrypt" : ", decrypt"));
+        ShortStream In(Data, c.Claimed);
+        TMemoryStream Out;
+        EXPECT_THROW(CipherStream(In, Out, Key16, 16, c.Encrypt), ECipherException);
+        Bytes Whole(Data.begin(), Data.begin() + 96);
+        aes::TablePath.Blocks(Context(Bytes(Key16, Key16 + 16), c.Encrypt), Whole.data(), 6);
+        EXPECT_EQ(Out.Data(), Whole) << "the six whole blocks that were read";
+    }
 }
 
 TEST(CipherStream, IncompleteWriteRaises)
@@ -406,32 +496,13 @@ TEST(ProgressBeyondTwoGiB, PositionsAndSizeAreNotTruncated)
 
 // ---- Files ---------------------------------------------------------------------------
 
+// (The round trip through files is tested on every path, above.)
 class CipherFileTest : public testing::Test {
 protected:
     std::string PathOf(const char* Name) const { return Temp.PathOf(Name); }
 
-    static void WriteFile(const std::string& Path, const Bytes& b)
-    {
-        test::WriteBytes(Path, std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
-    }
-    static Bytes ReadFile(const std::string& Path)
-    {
-        const std::string s = test::ReadBytes(Path);
-        return Bytes(s.begin(), s.end());
-    }
-
     test::TTempFolder Temp{"aes"};
 };
-
-TEST_F(CipherFileTest, RoundTripsThroughFiles)
-{
-    const Bytes Plain = RandomBytes(1000003);
-    WriteFile(PathOf("x.txt"), Plain);
-    CipherFile(PathOf("x.txt"), PathOf("x.txt.DorvaKess"), Key16, 16, true);
-    EXPECT_EQ(ReadFile(PathOf("x.txt.DorvaKess")), Cipher(Plain, true));
-    CipherFile(PathOf("x.txt.DorvaKess"), PathOf("back.txt"), Key16, 16, false);
-    EXPECT_EQ(ReadFile(PathOf("back.txt")), Plain);
-}
 
 TEST_F(CipherFileTest, MissingInputRaisesOpenErrorAndCreatesNothing)
 {

@@ -67,6 +67,7 @@ TEST(Base64, RejectsWhatIsNotBase64)
         "Zm9v\r\nYmFy", "Zm9v YmFy", "Zm9\x01", "Zm9~",  // outside "+".."z"
         "Zm,v", "Zm:v", "Zm[v", "Zm`v", "=m9v", "Z=9v",   // inside the range but not the alphabet
         "Zm9vY", "Zm9",                                     // an incomplete last group
+        "YQ=~", "YQ= ", "YQ=\n",                           // a pad in third place: the fourth is still checked
     };
     for (const char* Text : Bad) {
         try {
@@ -104,6 +105,27 @@ TEST_F(ProtectedText, LengthsAndRoundTrip)
     for (size_t n : {15u, 16u, 31u, 32u, 47u}) {
         CipherString(std::string(n, 'q'), Key, 16, true, Protected);
         EXPECT_EQ(Protected.size(), n < 16 ? 24u : n < 32 ? 44u : 64u) << n;
+    }
+}
+
+// The key size is passed on: the protected text is the format under the
+// whole key, as an independent decryption with that key size reads it.
+TEST_F(ProtectedText, EveryKeySizeIsUsedWhole)
+{
+    uint8_t LongKey[32];
+    KeyFromText(LongKey, 32, "another key text");
+    const std::string Text = "900150983cd24fb0d6963f7d28e17f72";
+    for (int32_t KeySize : {16, 24, 32}) {
+        std::string Protected, Back;
+        CipherString(Text, LongKey, KeySize, true, Protected);
+        const std::string Framed = Decode(Protected);
+        TMemoryStream In, Out;
+        In.WriteFully(Framed.data(), Framed.size());
+        In.SetPosition(0);
+        CipherStream(In, Out, LongKey, KeySize, false);
+        EXPECT_EQ(std::string(Out.Data().begin(), Out.Data().end()), Text) << "key size " << KeySize;
+        CipherString(Protected, LongKey, KeySize, false, Back);
+        EXPECT_EQ(Back, Text) << "key size " << KeySize;
     }
 }
 

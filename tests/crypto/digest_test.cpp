@@ -44,15 +44,30 @@ TEST(Digests, MeetTheRfcSuites)
     }
 }
 
-// Around the 56-byte mark the padding needs a second block.
-TEST(Digests, Md5AroundThePaddingBoundary)
+// Texts of one letter in a single update: around the 56-byte mark the
+// padding needs a second block; 128 bytes end exactly on a whole block after
+// the first, which must go through the transform and not stay in the buffer.
+// (Values from md5sum and openssl dgst -md4.)
+TEST(Digests, LongTextsInOneUpdate)
 {
-    const std::pair<size_t, const char*> Cases[] = {
-        {55, "ef1772b6dff9a122358552954ad0df65"}, {56, "3b0c8ac703f828b04c6c197006d17218"},
-        {63, "b06521f39153d618550606be297466d5"}, {64, "014842d480b571495a4a0363793f7367"},
-        {65, "c743a45e0d2e6a95cb859adae0248435"}, {1000, "cabe45dcc9ae5b66ba86600cca6b8ba8"},
+    struct Case {
+        size_t Length;
+        const char* MD4;
+        const char* MD5;
     };
-    for (auto [Length, Expected] : Cases) EXPECT_EQ(Digest(DigestMD5, std::string(Length, 'a')), Expected) << Length;
+    const Case Cases[] = {
+        {55, "c889c81dd86c4d2e025778944ea02881", "ef1772b6dff9a122358552954ad0df65"},
+        {56, "d5f9a9e9257077a5f08b0b92f348b0ad", "3b0c8ac703f828b04c6c197006d17218"},
+        {63, "7ea3da77432d44c323671097d1348fc8", "b06521f39153d618550606be297466d5"},
+        {64, "52f5076fabd22680234a3fa9f9dc5732", "014842d480b571495a4a0363793f7367"},
+        {65, "330e377bf231f3cacfecc2c182fe7e5b", "c743a45e0d2e6a95cb859adae0248435"},
+        {128, "cb4a20a561558e29460190c91dced59f", "e510683b3f5ffe4093d021808bc6ff70"},
+        {1000, "5f1bf26a8067c9159b91f1440f7c9e8a", "cabe45dcc9ae5b66ba86600cca6b8ba8"},
+    };
+    for (const Case& c : Cases) {
+        EXPECT_EQ(Digest(DigestMD4, std::string(c.Length, 'a')), c.MD4) << c.Length;
+        EXPECT_EQ(Digest(DigestMD5, std::string(c.Length, 'a')), c.MD5) << c.Length;
+    }
 }
 
 TEST(Digests, PiecewiseUpdatesMatchOneUpdate)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "Hex.h"
@@ -23,6 +24,45 @@ TEST(KeyDigest, ReferenceValues)
     EXPECT_EQ(KeyOf(""), "0bd132aa831c56ac1f92e61084a342d2");
     EXPECT_EQ(KeyOf("abc"), "2aa17baa76a4c4cd4b73a5f934b4cc1a");
     EXPECT_EQ(KeyOf("abc", 5), "2aa17baa76");
+}
+
+// Hex digit N + 1 of pi's fraction (N = 0 gives the 2 of 3.243F...), by the
+// Bailey-Borwein-Plouffe formula: an account of the seed that does not come
+// from the table in the code.
+int PiHexDigit(int N)
+{
+    auto Series = [N](int j) {
+        double Sum = 0;
+        for (int k = 0; k <= N; ++k) {
+            const uint64_t m = uint64_t(8 * k + j);
+            uint64_t Power = 1 % m, Base = 16 % m;  // Power = 16^(N - k) mod m
+            for (int e = N - k; e > 0; e >>= 1, Base = Base * Base % m)
+                if (e & 1) Power = Power * Base % m;
+            Sum += double(Power) / double(m);
+            Sum -= std::floor(Sum);
+        }
+        for (int k = N + 1; k <= N + 20; ++k) Sum += std::pow(16.0, N - k) / (8 * k + j);
+        return Sum - std::floor(Sum);
+    };
+    double x = 4 * Series(1) - 2 * Series(4) - Series(5) - Series(6);
+    x -= std::floor(x);
+    return int(16 * x);
+}
+
+// Right after Init: the digest holds the first 2048 bits of pi's fraction,
+// the key state four words of 0x55555555, both positions 0.
+TEST(KeyDigest, InitialStateIsTheSeed)
+{
+    KeyDigestContext C;
+    std::memset(&C, 0xEE, sizeof C);
+    KeyDigestInit(C);
+    EXPECT_EQ(C.DigestPos, 0);
+    EXPECT_EQ(C.KeyPos, 0);
+    EXPECT_EQ(Load32BE(C.Digest), 0x243F6A88u) << "first word";
+    EXPECT_EQ(Load32BE(C.Digest + 252), 0x7C72E993u) << "last word";
+    for (int i = 0; i < 256; ++i)
+        ASSERT_EQ(C.Digest[i], PiHexDigit(2 * i) << 4 | PiHexDigit(2 * i + 1)) << "digest byte " << i;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(Load32LE(C.KeyState + 4 * i), 0x55555555u) << "key state word " << i;
 }
 
 TEST(KeyDigest, EightZeroBytesStirTheKeyState)

@@ -6,7 +6,12 @@
 #
 # --quick tries a few lengths instead of 0..100 (for slow process starts, as
 # under Wine); --big also round-trips a sparse file of more than 3 GiB.
-set -euo pipefail
+#
+# The test data comes from a seed, printed at the start: DKCRYPT_ORACLE_SEED
+# set to it repeats the run. A step outside the checks that fails ends the
+# run with the step's command, line and status.
+set -Eeuo pipefail
+trap 'status=$?; echo "FAIL: step failed with status $status: $BASH_COMMAND (line $LINENO${FUNCNAME:+ in ${FUNCNAME[0]}, called from line ${BASH_LINENO[0]}})" >&2' ERR
 
 quick=0 big=0
 while [ $# -gt 0 ]; do
@@ -18,6 +23,9 @@ while [ $# -gt 0 ]; do
 done
 dk=("$@")
 
+seed=${DKCRYPT_ORACLE_SEED:-$(od -An -N4 -tu4 /dev/urandom | tr -d ' ')}
+echo "dkcrypt oracle: seed $seed (DKCRYPT_ORACLE_SEED=$seed repeats this run)"
+
 work=$(mktemp -d "${TMPDIR:-/tmp}/dkcrypt-oracle.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -28,6 +36,14 @@ fail() { echo "FAIL: $*" >&2; failed=$((failed + 1)); }
 check() { local what=$1; shift; if "$@"; then ok; else fail "$what"; fi; }
 
 pw='correct horse battery'
+
+# N bytes of test data, the same for the same seed and label: AES-CTR of
+# zeros under a key made of both.
+random_bytes() {
+  local n=$1 label=$2 k
+  k=$(printf '%s:%s' "$seed" "$label" | md5sum | cut -c1-32)
+  head -c "$n" /dev/zero | openssl enc -aes-128-ctr -nosalt -K "$k" -iv 00000000000000000000000000000000
+}
 with_pw() { printf '%s\n' "$pw" | "${dk[@]}" "$@"; }
 
 key=$(with_pw key | tr -d '\r')
@@ -44,7 +60,7 @@ framed() {
 
 if [ $quick = 1 ]; then lengths="0 1 15 16 17 31 32 33 64 100"; else lengths=$(seq 0 100); fi
 for n in $lengths; do
-  head -c "$n" /dev/urandom >plain
+  random_bytes "$n" "plain $n" >plain
   framed "$n" plain >framed
 
   # dkcrypt encrypts, openssl decrypts.
@@ -70,15 +86,12 @@ check "wrong password: input untouched" cmp -s enc enc.orig
 check "wrong password: no output" test ! -e out
 
 # A missing input: the library's message, exit status 1.
-set +e
-with_pw encrypt missing out 2>err
-status=$?
-set -e
+if with_pw encrypt missing out 2>err; then status=0; else status=$?; fi
 check "missing input: exit status 1" test $status -eq 1
 check "missing input: message" grep -q 'Cannot open file "missing"' err
 
 # Digests against coreutils and openssl.
-for text in "" "abc" "message digest" "$(head -c 300 /dev/urandom | base64 -w0)"; do
+for text in "" "abc" "message digest" "$(random_bytes 300 digest-text | base64 -w0)"; do
   check "md5 of '$text'" test "$("${dk[@]}" digest md5 "$text" | tr -d '\r')" = "$(printf '%s' "$text" | md5sum | cut -d' ' -f1)"
   check "md4 of '$text'" test "$("${dk[@]}" digest md4 "$text" | tr -d '\r')" = \
     "$(printf '%s' "$text" | openssl dgst -md4 -provider legacy -provider default -r | cut -d' ' -f1)"
