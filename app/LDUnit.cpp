@@ -230,22 +230,31 @@ UINT BringForwardMessage()
     return Message;
 }
 
+namespace {
+
+struct TMainSearch {
+    std::wstring Caption = WideText(InstanceName);
+    HWND Found = nullptr;
+};
+
+BOOL CALLBACK MatchMainWindow(HWND Window, LPARAM Param)
+{
+    auto& Search = *reinterpret_cast<TMainSearch*>(Param);
+    wchar_t Caption[64] = {};
+    GetWindowTextW(Window, Caption, 64);
+    if (Search.Caption != Caption || !GetPropW(Window, MainWindowProperty)) return TRUE;
+    Search.Found = Window;
+    return FALSE;
+}
+
+}  // namespace
+
 HWND FindMainWindow()
 {
-    struct TSearch {
-        std::wstring Caption = WideText(InstanceName);
-        HWND Found = nullptr;
-    } Search;
-    EnumWindows(
-        [](HWND Window, LPARAM Param) -> BOOL {
-            auto& S = *reinterpret_cast<TSearch*>(Param);
-            wchar_t Caption[64] = {};
-            GetWindowTextW(Window, Caption, 64);
-            if (S.Caption != Caption || !GetPropW(Window, MainWindowProperty)) return TRUE;
-            S.Found = Window;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&Search));
+    // Other windows of the running instance carry its caption too (its error
+    // boxes, for one): the main window is the one with the mark.
+    TMainSearch Search;
+    EnumWindows(MatchMainWindow, reinterpret_cast<LPARAM>(&Search));
     return Search.Found;
 }
 

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "BatchFixture.h"
+#include "app/names.h"
+#include "classlib/Encoding.h"
 
 namespace dk::test {
 namespace {
@@ -217,6 +219,24 @@ TEST_F(BatchTest, ProgressOfAFileAbove2GiBRisesSteadilyTo100)
     EXPECT_EQ(P.back(), 100);
     for (size_t i = 1; i < P.size(); ++i) ASSERT_LE(P[i - 1], P[i]) << "at " << i;
     EXPECT_GE(P.size(), 50u) << "the bar moves along, not in a jump";
+}
+
+// Closing the main window while a batch runs asks for Cancel, waits for the
+// file in hand, and saves the safe list with every change of the batch.
+TEST_F(BatchTest, ClosingWaitsForTheFileInHandAndSavesIt)
+{
+    for (const char* Name : {"f1", "f2", "f3"}) Write(Name, std::string(24 << 20, Name[1]));
+    bool CanClose = false;
+    Burner->OnFile = [&](const std::string& Path) {
+        if (Path == PathOf("f1")) Application().Queue([&] { Main->FormClose(CanClose = true); });
+    };
+    Run({PathOf("f1"), PathOf("f2"), PathOf("f3")});
+    EXPECT_TRUE(CanClose);
+    EXPECT_EQ(Safe(), std::vector<std::string>{PathOf("f1")});
+    EXPECT_EQ(Read("files.dat"), PathOf("f1") + "\r\n") << "saved after the worker's last change";
+    EXPECT_TRUE(Exists("f2"));
+    EXPECT_TRUE(Exists("f3"));
+    RegDeleteTreeW(HKEY_CURRENT_USER, WideText(SettingsKey).c_str());
 }
 
 }  // namespace

@@ -116,7 +116,9 @@ TEST(CodePage, PasswordsBecomeTheBytesTheyAlwaysWere)
         } else {
             EXPECT_EQ(Ansi, "") << "a refused conversion gives nothing";
         }
-        if (!Case.Bytes.empty() || Case.Text.empty()) EXPECT_EQ(AnsiAsSystem(Case.Text), Case.Bytes);
+        if (!Case.Bytes.empty() || Case.Text.empty()) {
+            EXPECT_EQ(AnsiAsSystem(Case.Text), Case.Bytes);
+        }
     }
     // Two passwords that the code page cannot tell apart are both refused
     // as new passwords, rather than both becoming "??".

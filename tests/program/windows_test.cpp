@@ -169,7 +169,9 @@ TEST_F(StartSequence, WizardClosedByOtherMeans)
         });
         Start();
         EXPECT_EQ(Main->Started(), Accepted);
-        if (Accepted) EXPECT_EQ(config.hash, DigestOf("")) << "the empty password is a password";
+        if (Accepted) {
+            EXPECT_EQ(config.hash, DigestOf("")) << "the empty password is a password";
+        }
     }
 }
 

@@ -345,7 +345,9 @@ TEST_F(Settings, SafeListKeepsEveryNameExactly)
         TStringList SafeList;
         for (const auto& Name : Case.Names) SafeList.Add(Name);
         SaveSettings(Record(Digest, false, DefaultShift), SafeList);
-        if (!Case.Stored.empty()) EXPECT_EQ(ReadBytes(Folder + "files.dat"), Case.Stored);
+        if (!Case.Stored.empty()) {
+            EXPECT_EQ(ReadBytes(Folder + "files.dat"), Case.Stored);
+        }
 
         TConfig Loaded;
         TStringList LoadedList;
