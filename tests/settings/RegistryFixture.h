@@ -1,5 +1,7 @@
 // Raw registry access for the settings tests, independent of TRegistry, and
-// a fixture that gives each test a clean key and a temporary folder.
+// a fixture that gives each test a clean key and a temporary folder. Keys
+// are named in ASCII. SetRaw and GetRaw go through the 8-bit functions on
+// purpose: they read and write values as older versions of the program did.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,12 +14,14 @@
 
 namespace dk::test {
 
-inline void DeleteKeyTree(const std::string& Path) { RegDeleteTreeA(HKEY_CURRENT_USER, Path.c_str()); }
+inline std::wstring KeyName(const std::string& Path) { return std::wstring(Path.begin(), Path.end()); }
+
+inline void DeleteKeyTree(const std::string& Path) { RegDeleteTreeW(HKEY_CURRENT_USER, KeyName(Path).c_str()); }
 
 inline bool KeyExists(const std::string& Path)
 {
     HKEY Key;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, Path.c_str(), 0, KEY_READ, &Key) != ERROR_SUCCESS) return false;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, KeyName(Path).c_str(), 0, KEY_READ, &Key) != ERROR_SUCCESS) return false;
     RegCloseKey(Key);
     return true;
 }
@@ -25,7 +29,8 @@ inline bool KeyExists(const std::string& Path)
 inline void CreateKey(const std::string& Path)
 {
     HKEY Key;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, Path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &Key, nullptr),
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, KeyName(Path).c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &Key,
+                              nullptr),
               ERROR_SUCCESS);
     RegCloseKey(Key);
 }
@@ -33,9 +38,9 @@ inline void CreateKey(const std::string& Path)
 inline DWORD ValueCount(const std::string& Path)
 {
     HKEY Key;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, Path.c_str(), 0, KEY_READ, &Key) != ERROR_SUCCESS) return DWORD(-1);
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, KeyName(Path).c_str(), 0, KEY_READ, &Key) != ERROR_SUCCESS) return DWORD(-1);
     DWORD Count = 0;
-    RegQueryInfoKeyA(Key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &Count, nullptr, nullptr, nullptr,
+    RegQueryInfoKeyW(Key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &Count, nullptr, nullptr, nullptr,
                      nullptr);
     RegCloseKey(Key);
     return Count;
@@ -89,7 +94,7 @@ inline RawValue GetRawWide(const std::string& Path, const std::wstring& Name)
 {
     RawValue Result;
     HKEY Key;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, Path.c_str(), 0, KEY_READ, &Key) != ERROR_SUCCESS) return Result;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, KeyName(Path).c_str(), 0, KEY_READ, &Key) != ERROR_SUCCESS) return Result;
     DWORD Size = 0;
     if (RegQueryValueExW(Key, Name.c_str(), nullptr, &Result.Type, nullptr, &Size) == ERROR_SUCCESS) {
         Result.Bytes.resize(Size);

@@ -300,8 +300,8 @@ protected:
     {
         RegistryTest::SetUp();
         HKEY Key;
-        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, TestKey.c_str(), 0, nullptr, REG_OPTION_VOLATILE, KEY_WRITE,
-                                  nullptr, &Key, nullptr),
+        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, KeyName(TestKey).c_str(), 0, nullptr, REG_OPTION_VOLATILE,
+                                  KEY_WRITE, nullptr, &Key, nullptr),
                   ERROR_SUCCESS);
         RegCloseKey(Key);
     }

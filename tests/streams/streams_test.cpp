@@ -83,7 +83,8 @@ TEST(MemoryStream, GrowsAtThePositionAndReadsBack)
 TEST_F(FileStreamTest, SharingOfInputAndOutput)
 {
     auto OpenOther = [](const std::string& p, DWORD Access) {
-        HANDLE h = CreateFileA(p.c_str(), Access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+        HANDLE h = CreateFileW(test::FsPath(p).c_str(), Access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                               nullptr);
         const bool Ok = h != INVALID_HANDLE_VALUE;
         if (Ok) CloseHandle(h);
         return Ok;

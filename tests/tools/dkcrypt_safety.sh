@@ -120,6 +120,23 @@ if [ $windows = 0 ]; then
   check "pipe as input: message" grep -q 'not a regular file' err.txt
   check "pipe as input: no output" test ! -e piped.enc
 
+  # Interrupted at the password prompt, dkcrypt gives the terminal its echo back.
+  if python3 - "${dk[@]}" <<'PY'
+import os, pty, signal, sys, termios, time
+pid, fd = pty.fork()
+if pid == 0:
+    os.execv(sys.argv[1], sys.argv[1:] + ["key"])
+echo = lambda: bool(termios.tcgetattr(fd)[3] & termios.ECHO)
+deadline = time.time() + 10
+while echo() and time.time() < deadline:
+    time.sleep(0.01)
+off = not echo()
+os.kill(pid, signal.SIGINT)
+_, status = os.waitpid(pid, 0)
+sys.exit(0 if off and echo() and os.WIFSIGNALED(status) else 1)
+PY
+  then ok; else fail "interrupted at the prompt: the terminal's echo is back"; fi
+
   # A full disk: re-encrypting into the only copy keeps the only copy.
   mkdir -p "$small"
   if [ "$(id -u)" = 0 ] && mount -t tmpfs -o size=64k tmpfs "$small" 2>/dev/null; then
