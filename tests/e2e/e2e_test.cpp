@@ -1,0 +1,1029 @@
+// The program end to end, worked only through its windows, as a person
+// would: the first start with files on its command line (the wizard, then
+// the login), later starts that hand files over, a long file and its
+// progress window, the settings window, the exit and what it stores, dkcrypt
+// on what is left in the safe, a restart that is cancelled, and the Explorer
+// entry of dkess.dll starting the program. The program is a copy of the
+// built dkess.exe in the test's own folder, which is its `root` as well, so
+// that files.dat lands there. Pictures of its windows go to SHOTS_DIR.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <shlobj.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Person.h"
+#include "TempFolder.h"
+#include "app/names.h"
+#include "classlib/Encoding.h"
+#include "classlib/Handles.h"
+#include "shellext/ContextM.h"
+
+namespace dk::e2e {
+namespace {
+
+const std::string Password = "correct horse";
+const std::string WrongPassword = "correct hose";
+const std::string NewPassword = "battery staple";
+
+const char MismatchText[] = "The password and confirmation do not match, please re-enter!";
+const char InvalidText[] = "The Password is invalid! Try again.";
+const char DecryptFirstText[] = "You must decrypt all files before changing your password";
+
+// The drawn buttons, by their place on their form's client area.
+const TPlace LoginOk{24, 120}, LoginCancel{127, 120}, LoginHelp{230, 120};
+const TPlace MainAdd{12, 50}, MainDecrypt{12, 89}, MainSettings{12, 128}, MainHelp{12, 167};
+const TPlace ProgressCancel{120, 100};
+
+// Long enough for the progress window to be seen and Cancel pressed while
+// the file is under way, and beyond 2 GiB.
+constexpr int64_t LongFileSize = int64_t(3) << 30;
+// The encrypted form adds one block: the last bytes and their count.
+constexpr int64_t BlockSize = 16;
+
+// The build gives Linux paths; Wine shows the Linux root as drive Z:.
+std::string FromBuildPath(std::string Path)
+{
+    for (char& C : Path)
+        if (C == '/') C = '\\';
+    return "Z:" + Path;
+}
+
+bool Exists(const std::string& Path) { return GetFileAttributesW(WideText(Path).c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+int64_t SizeOf(const std::string& Path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA Data{};
+    if (!GetFileAttributesExW(WideText(Path).c_str(), GetFileExInfoStandard, &Data)) return -1;
+    return int64_t(Data.nFileSizeHigh) << 32 | Data.nFileSizeLow;
+}
+
+// Bytes of a file from an offset; "" when they cannot all be read.
+std::string BytesAt(const std::string& Path, int64_t Offset, size_t Count)
+{
+    THandle File(
+        CreateFileW(WideText(Path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!File) return {};
+    LARGE_INTEGER At;
+    At.QuadPart = Offset;
+    std::string Bytes(Count, '\0');
+    DWORD Got = 0;
+    if (!SetFilePointerEx(File.Get(), At, nullptr, FILE_BEGIN) ||
+        !ReadFile(File.Get(), Bytes.data(), DWORD(Count), &Got, nullptr) || Got != Count)
+        return {};
+    return Bytes;
+}
+
+// A file of this size that holds zeros and takes no room (sparse on the
+// file systems the tests run on).
+bool MakeLongFile(const std::string& Path, int64_t Size)
+{
+    THandle File(CreateFileW(WideText(Path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    LARGE_INTEGER End;
+    End.QuadPart = Size;
+    return File && SetFilePointerEx(File.Get(), End, nullptr, FILE_BEGIN) && SetEndOfFile(File.Get());
+}
+
+// Contents that differ from file to file, of the given length.
+std::string SampleBytes(unsigned Seed, size_t Length)
+{
+    std::string Bytes(Length, '\0');
+    uint32_t State = 0x9E3779B9u * (Seed + 1);
+    for (char& B : Bytes) {
+        State = State * 1664525u + 1013904223u;
+        B = char(State >> 24);
+    }
+    return Bytes;
+}
+
+// ---- Processes -------------------------------------------------------------------
+
+struct TProcess {
+    std::shared_ptr<void> Handle;
+    DWORD Id = 0;
+    explicit operator bool() const { return Handle != nullptr; }
+};
+
+TProcess OwnProcess(HANDLE Handle, DWORD Id)
+{
+    return TProcess{std::shared_ptr<void>(Handle, [](void* H) { CloseHandle(H); }), Id};
+}
+
+// The exit code once the process has ended within the limit.
+std::optional<DWORD> ExitCodeWithin(const TProcess& Process, std::chrono::milliseconds Limit)
+{
+    if (!Process || WaitForSingleObject(Process.Handle.get(), DWORD(Limit.count())) != WAIT_OBJECT_0)
+        return std::nullopt;
+    DWORD Code = 0;
+    if (!GetExitCodeProcess(Process.Handle.get(), &Code)) return std::nullopt;
+    return Code;
+}
+
+std::string Quoted(const std::string& Text) { return "\"" + Text + "\""; }
+
+// What a run of dkcrypt gave: its exit code (none when it did not end in
+// time) and what it wrote to its standard output and error.
+struct TRun {
+    std::optional<DWORD> Code;
+    std::string Output;
+};
+
+// Runs a console program with Input as its standard input.
+TRun RunWithInput(const std::string& CommandLine, const std::string& Input)
+{
+    TRun Run;
+    SECURITY_ATTRIBUTES Inherit{sizeof Inherit, nullptr, TRUE};
+    HANDLE InRead = nullptr, InWrite = nullptr, OutRead = nullptr, OutWrite = nullptr;
+    if (!CreatePipe(&InRead, &InWrite, &Inherit, 0)) return Run;
+    if (!CreatePipe(&OutRead, &OutWrite, &Inherit, 0)) {
+        CloseHandle(InRead);
+        CloseHandle(InWrite);
+        return Run;
+    }
+    SetHandleInformation(InWrite, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(OutRead, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW Startup{};
+    Startup.cb = sizeof Startup;
+    Startup.dwFlags = STARTF_USESTDHANDLES;
+    Startup.hStdInput = InRead;
+    Startup.hStdOutput = OutWrite;
+    Startup.hStdError = OutWrite;
+    PROCESS_INFORMATION Info{};
+    std::wstring Line = WideText(CommandLine);
+    const bool Started = CreateProcessW(nullptr, Line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                                        nullptr, &Startup, &Info);
+    CloseHandle(InRead);
+    CloseHandle(OutWrite);
+    if (Started) {
+        DWORD Written = 0;
+        WriteFile(InWrite, Input.data(), DWORD(Input.size()), &Written, nullptr);
+    }
+    CloseHandle(InWrite);
+    if (Started) {
+        CloseHandle(Info.hThread);
+        const TProcess Process = OwnProcess(Info.hProcess, Info.dwProcessId);
+        const auto Deadline = TClock::now() + 60s;
+        for (;;) {
+            DWORD Available = 0;
+            if (!PeekNamedPipe(OutRead, nullptr, 0, nullptr, &Available, nullptr)) break;  // the writer is gone
+            if (Available > 0) {
+                std::string Chunk(Available, '\0');
+                DWORD Got = 0;
+                if (!ReadFile(OutRead, Chunk.data(), Available, &Got, nullptr)) break;
+                Run.Output.append(Chunk, 0, Got);
+                continue;
+            }
+            if (TClock::now() > Deadline) break;
+            Sleep(20);
+        }
+        Run.Code = ExitCodeWithin(Process, 10s);
+        if (!Run.Code) TerminateProcess(Info.hProcess, 1);
+    }
+    CloseHandle(OutRead);
+    return Run;
+}
+
+// ---- The registry ---------------------------------------------------------------
+
+struct TValue {
+    DWORD Type = REG_NONE;
+    std::string Data;
+    bool operator==(const TValue&) const = default;
+};
+
+std::wstring SettingsKeyName() { return WideText(SettingsKey); }
+
+// Every value of the program's settings key, by name, as stored.
+std::map<std::string, TValue> SettingsValues()
+{
+    std::map<std::string, TValue> Values;
+    HKEY Key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, SettingsKeyName().c_str(), 0, KEY_READ, &Key) != ERROR_SUCCESS) return Values;
+    for (DWORD Index = 0;; ++Index) {
+        wchar_t Name[256];
+        DWORD NameLength = 256, Type = 0, Size = 0;
+        if (RegEnumValueW(Key, Index, Name, &NameLength, nullptr, &Type, nullptr, &Size) != ERROR_SUCCESS) break;
+        TValue Value{Type, std::string(Size, '\0')};
+        NameLength = 256;
+        if (RegEnumValueW(Key, Index, Name, &NameLength, nullptr, &Type, reinterpret_cast<BYTE*>(Value.Data.data()),
+                          &Size) != ERROR_SUCCESS)
+            break;
+        Value.Data.resize(Size);
+        Values[Utf8Text(Name)] = Value;
+    }
+    RegCloseKey(Key);
+    return Values;
+}
+
+// The text of a REG_SZ value, without its terminator.
+std::string StringOf(const TValue& Value)
+{
+    std::wstring Text(Value.Data.size() / sizeof(wchar_t), L'\0');
+    std::memcpy(Text.data(), Value.Data.data(), Text.size() * sizeof(wchar_t));
+    while (!Text.empty() && Text.back() == L'\0') Text.pop_back();
+    return Utf8Text(Text);
+}
+
+void SetRoot(const std::string& Root)
+{
+    HKEY Key = nullptr;
+    ASSERT_EQ(
+        RegCreateKeyExW(HKEY_CURRENT_USER, SettingsKeyName().c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &Key, nullptr),
+        ERROR_SUCCESS);
+    const std::wstring Value = WideText(Root);
+    EXPECT_EQ(RegSetValueExW(Key, WideText(RootValue).c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(Value.c_str()),
+                             DWORD((Value.size() + 1) * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+    RegCloseKey(Key);
+}
+
+void DeleteSettingsKey() { RegDeleteTreeW(HKEY_CURRENT_USER, SettingsKeyName().c_str()); }
+
+bool IsBase64(const std::string& Text)
+{
+    for (char C : Text)
+        if (!std::isalnum(static_cast<unsigned char>(C)) && C != '+' && C != '/' && C != '=') return false;
+    return true;
+}
+
+// ---- The Explorer entry's selection -------------------------------------------------
+
+// A selection as the shell hands it to a context-menu handler: a drop list
+// of wide names.
+class TSelection final : public IDataObject {
+public:
+    explicit TSelection(std::vector<std::string> Names) : FNames(std::move(Names)) {}
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID Iid, void** Object) override
+    {
+        *Object = nullptr;
+        if (!IsEqualIID(Iid, IID_IUnknown) && !IsEqualIID(Iid, IID_IDataObject)) return E_NOINTERFACE;
+        *Object = static_cast<IDataObject*>(this);
+        return S_OK;
+    }
+    // Lives on the test's stack.
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+
+    HRESULT STDMETHODCALLTYPE GetData(FORMATETC* Format, STGMEDIUM* Medium) override
+    {
+        if (Format->cfFormat != CF_HDROP || !(Format->tymed & TYMED_HGLOBAL)) return DV_E_FORMATETC;
+        std::wstring Names;
+        for (const auto& Name : FNames) Names += WideText(Name) + L'\0';
+        Names += L'\0';
+        const size_t Bytes = Names.size() * sizeof(wchar_t);
+        HGLOBAL Memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + Bytes);
+        if (!Memory) return E_OUTOFMEMORY;
+        auto* Drop = static_cast<DROPFILES*>(GlobalLock(Memory));
+        Drop->pFiles = sizeof(DROPFILES);
+        Drop->fWide = TRUE;
+        std::memcpy(Drop + 1, Names.data(), Bytes);
+        GlobalUnlock(Memory);
+        Medium->tymed = TYMED_HGLOBAL;
+        Medium->hGlobal = Memory;
+        Medium->pUnkForRelease = nullptr;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE QueryGetData(FORMATETC*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetCanonicalFormatEtc(FORMATETC*, FORMATETC*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumFormatEtc(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override
+    {
+        return OLE_E_ADVISENOTSUPPORTED;
+    }
+    HRESULT STDMETHODCALLTYPE DUnadvise(DWORD) override { return OLE_E_ADVISENOTSUPPORTED; }
+    HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA**) override { return OLE_E_ADVISENOTSUPPORTED; }
+
+private:
+    std::vector<std::string> FNames;
+};
+
+// While it lives, answers every message box captioned "Error" that this
+// process shows (the Explorer entry's own complaints) and keeps their texts.
+class TErrorBoxes {
+public:
+    TErrorBoxes()
+        : FThread([this] {
+              while (!FStop) {
+                  if (TBox Box = MessageBoxOf(GetCurrentProcessId(), L"Error")) {
+                      {
+                          std::lock_guard<std::mutex> Guard(FLock);
+                          FTexts.push_back(Box.Text);
+                      }
+                      AnswerOk(Box.Window);
+                  }
+                  Sleep(20);
+              }
+          })
+    {
+    }
+    ~TErrorBoxes()
+    {
+        FStop = true;
+        FThread.join();
+    }
+    std::vector<std::string> Texts()
+    {
+        std::lock_guard<std::mutex> Guard(FLock);
+        return FTexts;
+    }
+
+private:
+    std::atomic<bool> FStop{false};
+    std::mutex FLock;
+    std::vector<std::string> FTexts;
+    std::thread FThread;
+};
+
+// ---- The scenario -------------------------------------------------------------------
+
+class EndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // A program still running from elsewhere would take the files of
+        // every start here.
+        THandle Running(OpenMutexW(SYNCHRONIZE, FALSE, L"Dorva Kess"));
+        ASSERT_FALSE(Running) << "Dorva Kess is running in this Wine prefix already";
+        DeleteSettingsKey();
+
+        Folder = std::make_unique<test::TTempFolder>("e2e");
+        Root = Folder->Path();
+        Program = Root + ProgramName;
+        ASSERT_TRUE(CopyFileW(WideText(FromBuildPath(DKESS_EXE)).c_str(), WideText(Program).c_str(), FALSE));
+        ASSERT_NO_FATAL_FAILURE(SetRoot(Root));
+
+        const struct {
+            const char* Name;
+            size_t Length;
+        } Files[] = {{"a.txt", 37}, {"b b.txt", 4096}, {"c.txt", 0}, {"d.txt", 100003},
+                     {"e.txt", 15}, {"f.txt", 16},     {"g.txt", 1}};
+        unsigned Seed = 0;
+        for (const auto& File : Files) {
+            Plain[File.Name] = SampleBytes(Seed++, File.Length);
+            test::WriteBytes(PathOf(File.Name), Plain[File.Name]);
+        }
+
+        Shots = FromBuildPath(SHOTS_DIR) + "\\";
+        std::error_code Ignored;
+        std::filesystem::create_directories(std::filesystem::path(WideText(Shots)), Ignored);
+    }
+
+    void TearDown() override
+    {
+        // Whatever a failed step left running ends here, so that the next
+        // run finds no instance and the folder can go.
+        for (const TProcess& Process : Processes)
+            if (WaitForSingleObject(Process.Handle.get(), 0) == WAIT_TIMEOUT) {
+                TerminateProcess(Process.Handle.get(), 1);
+                WaitForSingleObject(Process.Handle.get(), 10000);
+            }
+        DeleteSettingsKey();
+        Folder.reset();
+    }
+
+    std::string PathOf(const std::string& Name) const { return Root + Name; }
+
+    // Starts the program (the copy, unless another is named) in the test's
+    // folder with these arguments.
+    TProcess Start(const std::vector<std::string>& Arguments, const std::string& Which = {})
+    {
+        std::string Line = Quoted(Which.empty() ? Program : Which);
+        for (const auto& Argument : Arguments) Line += " " + Quoted(Argument);
+        STARTUPINFOW Startup{};
+        Startup.cb = sizeof Startup;
+        PROCESS_INFORMATION Info{};
+        std::wstring Wide = WideText(Line);
+        if (!CreateProcessW(nullptr, Wide.data(), nullptr, nullptr, FALSE, 0, nullptr, WideText(Root).c_str(), &Startup,
+                            &Info))
+            return {};
+        CloseHandle(Info.hThread);
+        Processes.push_back(OwnProcess(Info.hProcess, Info.dwProcessId));
+        return Processes.back();
+    }
+
+    // The process of a window the test did not start itself.
+    TProcess Adopt(HWND Window)
+    {
+        const DWORD Id = ProcessOf(Window);
+        HANDLE Handle = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE, Id);
+        if (!Handle) return {};
+        Processes.push_back(OwnProcess(Handle, Id));
+        return Processes.back();
+    }
+
+    // Takes the window's picture, and looks at it as a person would: every
+    // text can be read whole.
+    void LookAt(HWND Window, const std::string& Name, std::chrono::milliseconds Still = 5s)
+    {
+        EXPECT_TRUE(SaveWindowPicture(Window, Shots + Name + ".bmp", Still)) << "no picture of " << Name;
+        EXPECT_EQ(OverlappingLabels(Window), std::vector<std::string>()) << Name << ": labels over one another";
+        EXPECT_EQ(MemosCutShort(Window), std::vector<std::string>()) << Name << ": text cut short";
+    }
+
+    // The safe as the main window lists it: file names, each in the test's folder.
+    void ExpectListed(HWND Window, const std::vector<std::string>& Names)
+    {
+        std::vector<std::vector<std::string>> Wanted;
+        for (const auto& Name : Names) Wanted.push_back({Name, Root});
+        const std::vector<HWND> Lists = VisibleChildren(Window, L"SysListView32");
+        ASSERT_EQ(Lists.size(), 1u);
+        std::vector<std::vector<std::string>> Rows;
+        EXPECT_TRUE(PollFor([&] { return (Rows = ListRows(Lists[0], 2)) == Wanted; }, 10s))
+            << "the list shows " << ::testing::PrintToString(Rows) << ", not " << ::testing::PrintToString(Wanted);
+    }
+
+    // The file is in the safe: only its encrypted form is there.
+    void ExpectInSafe(const std::string& Name)
+    {
+        EXPECT_TRUE(Exists(PathOf(Name) + EncryptedExtension)) << Name;
+        EXPECT_FALSE(Exists(PathOf(Name))) << Name;
+    }
+
+    // The file is out of the safe (or never went in): plain, with what it
+    // held at first.
+    void ExpectPlain(const std::string& Name)
+    {
+        EXPECT_FALSE(Exists(PathOf(Name) + EncryptedExtension)) << Name;
+        ASSERT_TRUE(Exists(PathOf(Name))) << Name;
+        EXPECT_TRUE(test::ReadBytes(PathOf(Name)) == Plain.at(Name)) << Name << " is not as it was";
+    }
+
+    // A later start with these arguments, in the test's folder: it must
+    // hand them over and end with 0 once they are processed.
+    void HandOver(const std::vector<std::string>& Arguments, std::chrono::milliseconds Limit = 60s)
+    {
+        const TProcess Later = Start(Arguments);
+        ASSERT_TRUE(Later);
+        const auto Code = ExitCodeWithin(Later, Limit);
+        ASSERT_TRUE(Code) << "the later start did not end";
+        EXPECT_EQ(*Code, 0u);
+    }
+
+    // dkcrypt decrypts the encrypted form of the file under the password
+    // into a file of its own, which must hold what the file held at first.
+    void ExpectDkcryptOpens(const std::string& Name, const std::string& Under = Password)
+    {
+        const std::string Out = PathOf(Name + ".dkcrypt");
+        const TRun Run = RunWithInput(Quoted(FromBuildPath(DKCRYPT_EXE)) + " decrypt " +
+                                          Quoted(PathOf(Name) + EncryptedExtension) + " " + Quoted(Out),
+                                      Under + "\n");
+        ASSERT_TRUE(Run.Code) << "dkcrypt did not end";
+        EXPECT_EQ(*Run.Code, 0u) << Run.Output;
+        EXPECT_TRUE(test::ReadBytes(Out) == Plain.at(Name)) << Name << ": dkcrypt gives other bytes";
+        DeleteFileW(WideText(Out).c_str());
+    }
+
+    // The stored form of a password's digest, as dkcrypt makes it.
+    std::string StoredDigestByDkcrypt(const std::string& Text)
+    {
+        const std::string Dkcrypt = Quoted(FromBuildPath(DKCRYPT_EXE));
+        const TRun Digest = RunWithInput(Dkcrypt + " digest md5 " + Quoted(Text), "");
+        if (!Digest.Code || *Digest.Code != 0) return "(dkcrypt digest failed: " + Digest.Output + ")";
+        const std::string Hex = Digest.Output.substr(0, Digest.Output.find_first_of("\r\n"));
+        const TRun Protect = RunWithInput(Dkcrypt + " protect " + Hex, "");
+        if (!Protect.Code || *Protect.Code != 0) return "(dkcrypt protect failed: " + Protect.Output + ")";
+        return Protect.Output.substr(0, Protect.Output.find_first_of("\r\n"));
+    }
+
+    // Types the text into a login's field and presses its Ok.
+    void LogIn(HWND Login, const std::string& Text)
+    {
+        const std::vector<HWND> Fields = TextFields(Login);
+        ASSERT_EQ(Fields.size(), 1u);
+        ASSERT_TRUE(Clear(Fields[0]));
+        ASSERT_TRUE(Type(Fields[0], Text));
+        ClickAt(Login, LoginOk);
+    }
+
+    // Types a password into the login that it must refuse; what it said.
+    std::string LoginRefuses(HWND Login, const std::string& Text)
+    {
+        LogIn(Login, Text);
+        const TBox Box = WaitForMessageBox(ProcessOf(Login));
+        if (!Box) return "(nothing)";
+        AnswerOk(Box.Window);
+        return Box.Text;
+    }
+
+    // Types the password into both fields of the wizard's first page and
+    // presses Next; the Finish button of the closing page.
+    HWND ChooseInWizard(HWND Wizard, const std::string& Text)
+    {
+        for (HWND Field : TextFields(Wizard))
+            if (!Clear(Field) || !Type(Field, Text)) return nullptr;
+        Press(ButtonOf(Wizard, "Next >"));
+        return PollFor([&] { return ButtonOf(Wizard, "Finish"); }, 10s);
+    }
+
+    void FirstStartAsksForANewPasswordThenLogsIn();
+    void LaterStartHandsFilesOver();
+    void AddButtonPutsAChosenFileIn();
+    void CancelDuringALongFileLeavesTheRest();
+    void SettingsKeepThePasswordWhileTheSafeHoldsFiles();
+    void CloseStoresTheSettingsAndTheSafeList();
+    void RestartAsksForThePasswordAndCancelWritesNothing();
+    void ExplorerEntryStartsTheProgram();
+
+    std::unique_ptr<test::TTempFolder> Folder;
+    std::string Root, Program, Shots;
+    std::map<std::string, std::string> Plain;  // each file's first contents, by name
+    std::vector<TProcess> Processes;           // every process of the program this test saw
+    TProcess Instance;                         // the running instance
+    HWND Main = nullptr;                       // its main window
+};
+
+void EndToEnd::FirstStartAsksForANewPasswordThenLogsIn()
+{
+    Instance = Start({PathOf("a.txt"), PathOf("b b.txt")});
+    ASSERT_TRUE(Instance);
+    const DWORD Id = Instance.Id;
+
+    // The wizard: a password and its confirmation that differ are refused.
+    const HWND Wizard = WaitForForm(L"Administration Password", Id);
+    ASSERT_TRUE(Wizard) << "the wizard did not appear";
+    EXPECT_FALSE(FormWindow(L"Autorization...", Id));
+    const std::vector<HWND> Fields = TextFields(Wizard);
+    ASSERT_EQ(Fields.size(), 2u);
+    ASSERT_TRUE(ButtonOf(Wizard, "Next >"));
+    for (const char* Button : {"< Back", "Cancel", "Help"}) EXPECT_TRUE(ButtonOf(Wizard, Button)) << Button;
+    LookAt(Wizard, "wizard");
+
+    ASSERT_TRUE(Type(Fields[0], Password));
+    ASSERT_TRUE(Type(Fields[1], WrongPassword));
+    Press(ButtonOf(Wizard, "Next >"));
+    TBox Box = WaitForMessageBox(Id);
+    ASSERT_TRUE(Box) << "no message about the differing confirmation";
+    EXPECT_EQ(Box.Text, MismatchText);
+    ASSERT_TRUE(AnswerOk(Box.Window));
+    EXPECT_TRUE(ButtonOf(Wizard, "Next >")) << "the wizard went on";
+
+    // The same text in both: the closing page, and Finish.
+    for (HWND Field : Fields) {
+        ASSERT_TRUE(Clear(Field));
+        ASSERT_TRUE(Type(Field, Password));
+    }
+    Press(ButtonOf(Wizard, "Next >"));
+    const HWND Finish = PollFor([&] { return ButtonOf(Wizard, "Finish"); }, 10s);
+    ASSERT_TRUE(Finish) << "the wizard did not take the password";
+    const std::vector<std::string> Memos = MemoTexts(Wizard);
+    ASSERT_EQ(Memos.size(), 1u);
+    EXPECT_EQ(Memos[0].rfind("Congratulations!", 0), 0u) << Memos[0];
+    EXPECT_TRUE(TextFields(Wizard).empty()) << "the password page is still shown";
+    LookAt(Wizard, "wizard-done");
+    Press(Finish);
+
+    // The login: a wrong password is refused, the right one lets the
+    // program go on.
+    const HWND Login = WaitForForm(L"Autorization...", Id);
+    ASSERT_TRUE(Login) << "the login did not appear";
+    EXPECT_FALSE(FormWindow(L"Administration Password", Id));
+    LookAt(Login, "login");
+    ASSERT_NO_FATAL_FAILURE(LogIn(Login, WrongPassword));
+    Box = WaitForMessageBox(Id);
+    ASSERT_TRUE(Box) << "no message about the wrong password";
+    EXPECT_EQ(Box.Text, InvalidText);
+    ASSERT_TRUE(AnswerOk(Box.Window));
+    EXPECT_TRUE(IsWindowVisible(Login));
+    EXPECT_FALSE(FormWindow(L"Dorva Kess", Id));
+    for (const char* Name : {"a.txt", "b b.txt"}) EXPECT_TRUE(Exists(PathOf(Name))) << "processed before the login";
+    ASSERT_NO_FATAL_FAILURE(LogIn(Login, Password));
+
+    // The command line's files go into the safe, and the main window lists them.
+    Main = WaitForForm(L"Dorva Kess", Id, 60s);
+    ASSERT_TRUE(Main) << "the main window did not appear";
+    ASSERT_NO_FATAL_FAILURE(ExpectListed(Main, {"a.txt", "b b.txt"}));
+    ExpectInSafe("a.txt");
+    ExpectInSafe("b b.txt");
+    LookAt(Main, "main");
+}
+
+void EndToEnd::LaterStartHandsFilesOver()
+{
+    // Relative names, in the later start's folder: one to put in, one to take out.
+    ASSERT_NO_FATAL_FAILURE(HandOver({"c.txt", "a.txt.DorvaKess"}));
+    // Done when the later start has ended.
+    ExpectInSafe("c.txt");
+    ExpectPlain("a.txt");
+    ExpectListed(Main, {"b b.txt", "c.txt"});
+}
+
+void EndToEnd::AddButtonPutsAChosenFileIn()
+{
+    ClickAt(Main, MainAdd);
+    const HWND Open = PollFor([&] { return DialogOf(Instance.Id, L"Open"); });
+    ASSERT_TRUE(Open) << "the Add button did not open the file dialog";
+    const std::vector<HWND> Fields = TextFields(Open);
+    ASSERT_FALSE(Fields.empty());
+    ASSERT_TRUE(Type(Fields.back(), PathOf("g.txt")));
+    const HWND OpenButton = ButtonOf(Open, "&Open");
+    ASSERT_TRUE(OpenButton);
+    Press(OpenButton);
+    ASSERT_TRUE(PollFor([&] { return !IsWindow(Open) || !IsWindowVisible(Open); }, 10s)) << "the dialog stayed";
+    ExpectListed(Main, {"b b.txt", "c.txt", "g.txt"});
+    ExpectInSafe("g.txt");
+}
+
+void EndToEnd::CancelDuringALongFileLeavesTheRest()
+{
+    ASSERT_TRUE(MakeLongFile(PathOf("long.bin"), LongFileSize));
+    const TProcess Later = Start({"long.bin", "f.txt"});
+    ASSERT_TRUE(Later);
+
+    const HWND Progress = WaitForForm(L"Processing...", Instance.Id);
+    ASSERT_TRUE(Progress) << "no progress window";
+    const std::vector<HWND> Bars = VisibleChildren(Progress, L"msctls_progress32");
+    ASSERT_EQ(Bars.size(), 1u);
+    const LRESULT Shown = PollFor(
+        [&] {
+            const LRESULT Percent = Ask(Bars[0], PBM_GETPOS);
+            return Percent > 0 && Percent < 100 ? Percent : 0;
+        },
+        60s);
+    ASSERT_GT(Shown, 0) << "the progress did not move";
+    // The labels name the file under way and its folder.
+    std::vector<std::string> Labels;
+    for (HWND Label : VisibleChildren(Progress, L"Static")) Labels.push_back(Utf8TextOf(Label));
+    EXPECT_EQ(Labels, (std::vector<std::string>{"long.bin", Root}));
+    LookAt(Progress, "progress", 300ms);
+
+    ASSERT_LT(Ask(Bars[0], PBM_GETPOS), 90) << "the file was nearly done before Cancel could be pressed";
+    ClickAt(Progress, ProgressCancel);
+    EXPECT_TRUE(PollFor([&] { return !IsWindowVisible(Progress); }, 10s)) << "Cancel left the progress window open";
+
+    const auto Code = ExitCodeWithin(Later, 120s);
+    ASSERT_TRUE(Code) << "the later start did not end";
+    EXPECT_EQ(*Code, 0u);
+    // The file under way is finished whole; the one after it is left alone.
+    EXPECT_FALSE(Exists(PathOf("long.bin")));
+    EXPECT_EQ(SizeOf(PathOf("long.bin") + EncryptedExtension), LongFileSize + BlockSize);
+    ExpectPlain("f.txt");
+    ExpectListed(Main, {"b b.txt", "c.txt", "g.txt", "long.bin"});
+}
+
+void EndToEnd::SettingsKeepThePasswordWhileTheSafeHoldsFiles()
+{
+    const DWORD Id = Instance.Id;
+    ClickAt(Main, MainSettings);
+    const HWND Settings = WaitForForm(L"Settings", Id);
+    ASSERT_TRUE(Settings) << "the settings button did not open the settings";
+    std::vector<HWND> Fields = TextFields(Settings);
+    ASSERT_EQ(Fields.size(), 2u);
+    const HWND Ok = ButtonOf(Settings, "&Ok");
+    const HWND Mask = ButtonOf(Settings, "Mask password with asterisk");
+    ASSERT_TRUE(Ok);
+    ASSERT_TRUE(Mask);
+    // Opened while the safe holds files: the password fields take no input.
+    EXPECT_FALSE(Usable(Fields[0]));
+    EXPECT_FALSE(Usable(Fields[1]));
+    LookAt(Settings, "settings");
+
+    const std::vector<HWND> Tabs = VisibleChildren(Settings, L"SysTabControl32");
+    ASSERT_EQ(Tabs.size(), 1u);
+    ASSERT_TRUE(ClickTab(Tabs[0], 1)) << "the About tab did not open";
+    std::vector<std::string> Labels;
+    for (HWND Label : VisibleChildren(Settings, L"Static")) Labels.push_back(Utf8TextOf(Label));
+    EXPECT_NE(std::find(Labels.begin(), Labels.end(), "Version " DK_VERSION), Labels.end())
+        << ::testing::PrintToString(Labels);
+    LookAt(Settings, "settings-about");
+    ASSERT_TRUE(ClickTab(Tabs[0], 0));
+
+    // A new password that reaches the fields all the same is refused.
+    for (HWND Field : Fields) ASSERT_TRUE(Type(Field, NewPassword));
+    Press(Ok);
+    TBox Box = WaitForMessageBox(Id);
+    ASSERT_TRUE(Box) << "the password change was not refused";
+    EXPECT_EQ(Box.Text, DecryptFirstText);
+    ASSERT_TRUE(AnswerOk(Box.Window));
+    PostMessageW(Settings, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(PollFor([&] { return !IsWindowVisible(Settings); }, 10s));
+
+    // Every file taken out (all rows chosen, then Decrypt): opened now,
+    // the window lets the password be changed...
+    const std::vector<HWND> Lists = VisibleChildren(Main, L"SysListView32");
+    ASSERT_EQ(Lists.size(), 1u);
+    ASSERT_TRUE(SelectAllRows(Lists[0]));
+    ClickAt(Main, MainDecrypt);
+    ASSERT_TRUE(PollFor([&] { return Ask(Lists[0], LVM_GETITEMCOUNT) == 0; }, 120s)) << "the safe did not empty";
+    ASSERT_TRUE(PollFor([&] { return !FormWindow(L"Processing...", Id); }, 30s));
+    for (const char* Name : {"b b.txt", "c.txt", "g.txt"}) ExpectPlain(Name);
+    EXPECT_FALSE(Exists(PathOf("long.bin") + EncryptedExtension));
+    EXPECT_EQ(SizeOf(PathOf("long.bin")), LongFileSize);
+    for (int64_t Offset : {int64_t(0), (int64_t(2) << 30) - 8, LongFileSize - 64})
+        EXPECT_EQ(BytesAt(PathOf("long.bin"), Offset, 64), std::string(64, '\0')) << "at " << Offset;
+    DeleteFileW(WideText(PathOf("long.bin")).c_str());
+    ExpectListed(Main, {});
+
+    ClickAt(Main, MainSettings);
+    ASSERT_TRUE(PollFor([&] { return IsWindowVisible(Settings); }, 30s));
+    Fields = TextFields(Settings);
+    ASSERT_EQ(Fields.size(), 2u);
+    EXPECT_TRUE(Usable(Fields[0]));
+    EXPECT_TRUE(Usable(Fields[1]));
+
+    // ...but a file comes in while it stands open: the change is refused still.
+    ASSERT_NO_FATAL_FAILURE(HandOver({"d.txt"}));
+    ExpectInSafe("d.txt");
+    ExpectListed(Main, {"d.txt"});
+    ASSERT_TRUE(IsWindowVisible(Settings));
+    for (HWND Field : Fields) {
+        ASSERT_TRUE(Clear(Field));
+        ASSERT_TRUE(Type(Field, NewPassword));
+    }
+    // The mask option is kept whatever becomes of the password.
+    Press(Mask);
+    ASSERT_TRUE(PollFor([&] { return Ask(Mask, BM_GETCHECK) == BST_CHECKED; }, 10s));
+    Press(Ok);
+    Box = WaitForMessageBox(Id);
+    ASSERT_TRUE(Box) << "the password was changed with a file in the safe";
+    EXPECT_EQ(Box.Text, DecryptFirstText);
+    ASSERT_TRUE(AnswerOk(Box.Window));
+    PostMessageW(Settings, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(PollFor([&] { return !IsWindowVisible(Settings); }, 10s));
+}
+
+void EndToEnd::CloseStoresTheSettingsAndTheSafeList()
+{
+    PostMessageW(Main, WM_CLOSE, 0, 0);
+    const auto Code = ExitCodeWithin(Instance, 60s);
+    ASSERT_TRUE(Code) << "the program did not end";
+    EXPECT_EQ(*Code, 0u);
+
+    const std::map<std::string, TValue> Values = SettingsValues();
+    const auto Value = [&](const char* Name) {
+        const auto Found = Values.find(Name);
+        return Found == Values.end() ? TValue{} : Found->second;
+    };
+    const TValue Stored = Value(RootValue), Hash = Value(HashValue), Mask = Value(MaskValue), Shift = Value(ShiftValue);
+    ASSERT_EQ(Stored.Type, DWORD(REG_SZ));
+    EXPECT_EQ(StringOf(Stored), Root);
+    ASSERT_EQ(Hash.Type, DWORD(REG_SZ));
+    EXPECT_EQ(StringOf(Hash).size(), 64u) << StringOf(Hash);
+    EXPECT_TRUE(IsBase64(StringOf(Hash))) << StringOf(Hash);
+    // Still the first password's, in the form dkcrypt gives.
+    EXPECT_EQ(StringOf(Hash), StoredDigestByDkcrypt(Password));
+    ASSERT_EQ(Mask.Type, DWORD(REG_DWORD));
+    ASSERT_EQ(Mask.Data.size(), sizeof(DWORD));
+    DWORD MaskNumber = 0;
+    std::memcpy(&MaskNumber, Mask.Data.data(), sizeof MaskNumber);
+    EXPECT_EQ(MaskNumber, 1u);
+    ASSERT_EQ(Shift.Type, DWORD(REG_SZ));
+    EXPECT_EQ(StringOf(Shift), DefaultShift);
+
+    EXPECT_EQ(test::ReadBytes(PathOf(SafeListName)), PathOf("d.txt") + "\r\n");
+    ExpectDkcryptOpens("d.txt");
+}
+
+void EndToEnd::RestartAsksForThePasswordAndCancelWritesNothing()
+{
+    const std::map<std::string, TValue> Values = SettingsValues();
+    const std::string SafeList = test::ReadBytes(PathOf(SafeListName));
+
+    const TProcess Restart = Start({});
+    ASSERT_TRUE(Restart);
+    const HWND Login = WaitForForm(L"Autorization...", Restart.Id);
+    ASSERT_TRUE(Login) << "the login did not appear";
+    EXPECT_FALSE(FormWindow(L"Administration Password", Restart.Id));
+    const std::vector<HWND> Fields = TextFields(Login);
+    ASSERT_EQ(Fields.size(), 1u);
+    EXPECT_EQ(Ask(Fields[0], EM_GETPASSWORDCHAR), LRESULT('*')) << "the mask option was not kept";
+    ClickAt(Login, LoginCancel);
+    const auto Code = ExitCodeWithin(Restart, 30s);
+    ASSERT_TRUE(Code) << "Cancel did not end the program";
+    EXPECT_EQ(*Code, 0u);
+
+    EXPECT_TRUE(SettingsValues() == Values) << "the settings changed";
+    EXPECT_TRUE(test::ReadBytes(PathOf(SafeListName)) == SafeList) << "files.dat changed";
+}
+
+void EndToEnd::ExplorerEntryStartsTheProgram()
+{
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    struct TUninitialize {
+        ~TUninitialize() { CoUninitialize(); }
+    } Uninitialize;
+    const HMODULE Dll = LoadLibraryW(WideText(FromBuildPath(DKESS_DLL)).c_str());
+    ASSERT_TRUE(Dll);
+    struct TFree {
+        HMODULE Dll;
+        ~TFree() { FreeLibrary(Dll); }
+    } Free{Dll};
+    const auto GetClassObject = reinterpret_cast<HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**)>(
+        reinterpret_cast<void*>(GetProcAddress(Dll, "DllGetClassObject")));
+    ASSERT_TRUE(GetClassObject);
+
+    // As Explorer does: the handler made, given the selection, asked for its
+    // menu entry, and the entry chosen.
+    TComPtr<IContextMenu> Menu;
+    {
+        TComPtr<IClassFactory> Factory;
+        ASSERT_EQ(GetClassObject(CLSID_DorvaKessContextMenu, IID_IClassFactory, Factory.PutVoid()), S_OK);
+        TComPtr<IShellExtInit> Init;
+        ASSERT_EQ(Factory->CreateInstance(nullptr, IID_IShellExtInit, Init.PutVoid()), S_OK);
+        TSelection Selection({PathOf("e.txt")});
+        ASSERT_EQ(Init->Initialize(nullptr, &Selection, nullptr), S_OK);
+        ASSERT_EQ(Init->QueryInterface(IID_IContextMenu, Menu.PutVoid()), S_OK);
+    }
+    HMENU Popup = CreatePopupMenu();
+    ASSERT_EQ(HRESULT_CODE(Menu->QueryContextMenu(Popup, 0, 1, 10, CMF_NORMAL)), 1);
+    wchar_t Entry[64] = {};
+    GetMenuStringW(Popup, 0, Entry, 64, MF_BYPOSITION);
+    DestroyMenu(Popup);
+    EXPECT_EQ(Utf8Text(Entry), "Encrypt to Dorva Kess...");
+
+    TErrorBoxes Errors;
+    CMINVOKECOMMANDINFO Invoke{};
+    Invoke.cbSize = sizeof Invoke;
+    Invoke.lpVerb = MAKEINTRESOURCEA(0);
+    Invoke.nShow = SW_SHOWNORMAL;
+    ASSERT_EQ(Menu->InvokeCommand(&Invoke), S_OK);
+
+    // The program it started asks for the password first.
+    const HWND Login = WaitForForm(L"Autorization...");
+    ASSERT_TRUE(Login) << "the program did not start; the entry said: " << ::testing::PrintToString(Errors.Texts());
+    Instance = Adopt(Login);
+    ASSERT_TRUE(Instance);
+    // Another file chosen meanwhile: its start ends at once, and the file
+    // waits for the login.
+    ASSERT_NO_FATAL_FAILURE(HandOver({"g.txt"}));
+    EXPECT_TRUE(Exists(PathOf("g.txt"))) << "processed before the login";
+    ASSERT_NO_FATAL_FAILURE(LogIn(Login, Password));
+    Main = WaitForForm(L"Dorva Kess", Instance.Id, 60s);
+    ASSERT_TRUE(Main) << "the main window did not appear";
+    ASSERT_NO_FATAL_FAILURE(ExpectListed(Main, {"d.txt", "e.txt", "g.txt"}));
+    ExpectInSafe("e.txt");
+    ExpectInSafe("g.txt");
+
+    PostMessageW(Main, WM_CLOSE, 0, 0);
+    const auto Code = ExitCodeWithin(Instance, 60s);
+    ASSERT_TRUE(Code) << "the program did not end";
+    EXPECT_EQ(*Code, 0u);
+    EXPECT_TRUE(Errors.Texts().empty()) << ::testing::PrintToString(Errors.Texts());
+    EXPECT_EQ(test::ReadBytes(PathOf(SafeListName)),
+              PathOf("d.txt") + "\r\n" + PathOf("e.txt") + "\r\n" + PathOf("g.txt") + "\r\n");
+    ExpectDkcryptOpens("e.txt");
+    ExpectDkcryptOpens("g.txt");
+}
+
+TEST_F(EndToEnd, APersonWorksTheProgramThroughItsWindows)
+{
+    ASSERT_NO_FATAL_FAILURE(FirstStartAsksForANewPasswordThenLogsIn());
+    ASSERT_NO_FATAL_FAILURE(LaterStartHandsFilesOver());
+    ASSERT_NO_FATAL_FAILURE(AddButtonPutsAChosenFileIn());
+    ASSERT_NO_FATAL_FAILURE(CancelDuringALongFileLeavesTheRest());
+    ASSERT_NO_FATAL_FAILURE(SettingsKeepThePasswordWhileTheSafeHoldsFiles());
+    ASSERT_NO_FATAL_FAILURE(CloseStoresTheSettingsAndTheSafeList());
+    ASSERT_NO_FATAL_FAILURE(RestartAsksForThePasswordAndCancelWritesNothing());
+    ASSERT_NO_FATAL_FAILURE(ExplorerEntryStartsTheProgram());
+}
+
+// The password can be chosen anew: on the wizard's closing page with Back,
+// and in the settings while the safe is empty. The last one chosen counts,
+// for the login, for the files and in the registry.
+TEST_F(EndToEnd, ThePasswordCanBeChosenAgainWhileTheSafeIsEmpty)
+{
+    const std::string First = "first choice", Second = Password, Third = NewPassword;
+    Instance = Start({});
+    ASSERT_TRUE(Instance);
+    const DWORD Id = Instance.Id;
+    const HWND Wizard = WaitForForm(L"Administration Password", Id);
+    ASSERT_TRUE(Wizard);
+    ASSERT_EQ(TextFields(Wizard).size(), 2u);
+    ASSERT_TRUE(ChooseInWizard(Wizard, First));
+    Press(ButtonOf(Wizard, "< Back"));
+    ASSERT_TRUE(PollFor([&] { return ButtonOf(Wizard, "Next >"); }, 10s)) << "Back did not go back";
+    ASSERT_EQ(TextFields(Wizard).size(), 2u);
+    const HWND Finish = ChooseInWizard(Wizard, Second);
+    ASSERT_TRUE(Finish);
+    Press(Finish);
+
+    HWND Login = WaitForForm(L"Autorization...", Id);
+    ASSERT_TRUE(Login);
+    EXPECT_EQ(LoginRefuses(Login, First), InvalidText);
+    ASSERT_NO_FATAL_FAILURE(LogIn(Login, Second));
+    Main = WaitForForm(L"Dorva Kess", Id, 60s);
+    ASSERT_TRUE(Main);
+    ExpectListed(Main, {});
+
+    // The safe is empty: the settings take a new password and close.
+    ClickAt(Main, MainSettings);
+    const HWND Settings = WaitForForm(L"Settings", Id);
+    ASSERT_TRUE(Settings);
+    const std::vector<HWND> Fields = TextFields(Settings);
+    ASSERT_EQ(Fields.size(), 2u);
+    for (HWND Field : Fields) {
+        EXPECT_TRUE(Usable(Field));
+        ASSERT_TRUE(Type(Field, Third));
+    }
+    Press(ButtonOf(Settings, "&Ok"));
+    ASSERT_TRUE(PollFor([&] { return !IsWindowVisible(Settings); }, 10s))
+        << "the settings stayed open: " << MessageBoxOf(Id, L"Dorva Kess").Text;
+    ASSERT_NO_FATAL_FAILURE(HandOver({"a.txt"}));
+    ExpectInSafe("a.txt");
+    PostMessageW(Main, WM_CLOSE, 0, 0);
+    auto Code = ExitCodeWithin(Instance, 60s);
+    ASSERT_TRUE(Code) << "the program did not end";
+    EXPECT_EQ(*Code, 0u);
+    EXPECT_EQ(StringOf(SettingsValues()[HashValue]), StoredDigestByDkcrypt(Third));
+    ExpectDkcryptOpens("a.txt", Third);
+
+    // A restart knows only the last one.
+    const TProcess Restart = Start({});
+    ASSERT_TRUE(Restart);
+    Login = WaitForForm(L"Autorization...", Restart.Id);
+    ASSERT_TRUE(Login);
+    EXPECT_EQ(LoginRefuses(Login, Second), InvalidText);
+    ASSERT_NO_FATAL_FAILURE(LogIn(Login, Third));
+    Main = WaitForForm(L"Dorva Kess", Restart.Id, 60s);
+    ASSERT_TRUE(Main);
+    ExpectListed(Main, {"a.txt"});
+    PostMessageW(Main, WM_CLOSE, 0, 0);
+    Code = ExitCodeWithin(Restart, 60s);
+    ASSERT_TRUE(Code) << "the program did not end";
+    EXPECT_EQ(*Code, 0u);
+}
+
+// Cancel in the wizard ends the program before anything is done, also
+// after a password was taken: the files named on its command line stay as
+// they are, and nothing is stored.
+TEST_F(EndToEnd, CancelInTheWizardLeavesFilesAndSettingsAlone)
+{
+    for (const bool PasswordTaken : {false, true}) {
+        SCOPED_TRACE(PasswordTaken ? "Cancel on the closing page" : "Cancel on the first page");
+        const std::map<std::string, TValue> Before = SettingsValues();
+        const TProcess Started = Start({PathOf("a.txt")});
+        ASSERT_TRUE(Started);
+        const HWND Wizard = WaitForForm(L"Administration Password", Started.Id);
+        ASSERT_TRUE(Wizard);
+        if (PasswordTaken) {
+            ASSERT_TRUE(ChooseInWizard(Wizard, Password));
+        }
+        Press(ButtonOf(Wizard, "Cancel"));
+        const auto Code = ExitCodeWithin(Started, 30s);
+        ASSERT_TRUE(Code) << "Cancel did not end the program";
+        EXPECT_EQ(*Code, 0u);
+        EXPECT_TRUE(SettingsValues() == Before) << "settings were stored";
+        EXPECT_FALSE(Exists(PathOf(SafeListName)));
+        ExpectPlain("a.txt");
+    }
+}
+
+// The help file is in the folder `root`: every Help button looks for it
+// there, also when the program was started from another folder. None is
+// there, so each says where it looked.
+TEST_F(EndToEnd, EveryHelpButtonLooksInTheRootFolder)
+{
+    const TProcess Started = Start({}, FromBuildPath(DKESS_EXE));  // the build's, not the copy in `root`
+    ASSERT_TRUE(Started);
+    const DWORD Id = Started.Id;
+    const std::string Expected = "Unable to open help file " + PathOf("dkess.chm");
+    // What the window says when its Help is pressed; its message answered.
+    const auto HelpSays = [&](const std::function<void()>& PressHelp) {
+        PressHelp();
+        const TBox Box = WaitForMessageBox(Id);
+        if (!Box) return std::string("(nothing)");
+        AnswerOk(Box.Window);
+        return Box.Text;
+    };
+
+    const HWND Wizard = WaitForForm(L"Administration Password", Id);
+    ASSERT_TRUE(Wizard);
+    EXPECT_EQ(HelpSays([&] { Press(ButtonOf(Wizard, "Help")); }), Expected) << "the wizard's Help";
+    for (HWND Field : TextFields(Wizard)) ASSERT_TRUE(Type(Field, Password));
+    Press(ButtonOf(Wizard, "Next >"));
+    const HWND Finish = PollFor([&] { return ButtonOf(Wizard, "Finish"); }, 10s);
+    ASSERT_TRUE(Finish);
+    Press(Finish);
+
+    const HWND Login = WaitForForm(L"Autorization...", Id);
+    ASSERT_TRUE(Login);
+    EXPECT_EQ(HelpSays([&] { ClickAt(Login, LoginHelp); }), Expected) << "the login's Help";
+    ASSERT_NO_FATAL_FAILURE(LogIn(Login, Password));
+
+    Main = WaitForForm(L"Dorva Kess", Id, 60s);
+    ASSERT_TRUE(Main);
+    EXPECT_EQ(HelpSays([&] { ClickAt(Main, MainHelp); }), Expected) << "the main window's Help";
+    PostMessageW(Main, WM_CLOSE, 0, 0);
+    const auto Code = ExitCodeWithin(Started, 60s);
+    ASSERT_TRUE(Code) << "the program did not end";
+    EXPECT_EQ(*Code, 0u);
+}
+
+}  // namespace
+}  // namespace dk::e2e
