@@ -466,23 +466,26 @@ inline TPicture ScreenPicture(HWND Window)
     return Picture;
 }
 
-// Saves the window's picture as a .bmp file once it has stopped changing
-// (painting done, fades ended), or as it is when Still has passed; false
-// when none could be taken.
+// Saves the window's picture as a .bmp file once it has been painted anew
+// and then stayed the same for half a second (fades ended), or as it is
+// when Still has passed; false when none could be taken.
 inline bool SaveWindowPicture(HWND Window, const std::string& Path, std::chrono::milliseconds Still = 5s)
 {
+    // A window just shown may not have painted yet: have it paint now.
+    RedrawWindow(Window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
     Settle(Window);
     TPicture Last = ScreenPicture(Window);
-    const bool Steady = PollFor(
+    auto SameSince = TClock::now();
+    PollFor(
         [&] {
             TPicture Now = ScreenPicture(Window);
-            const bool Same =
-                !Now.Bits.empty() && Now.Width == Last.Width && Now.Height == Last.Height && Now.Bits == Last.Bits;
+            if (Now.Bits.empty() || Now.Width != Last.Width || Now.Height != Last.Height || Now.Bits != Last.Bits)
+                SameSince = TClock::now();
             Last = std::move(Now);
-            return Same;
+            return TClock::now() - SameSince >= 500ms;
         },
         Still);
-    if (!Steady && Last.Bits.empty()) return false;
+    if (Last.Bits.empty()) return false;
     BITMAPFILEHEADER File{};
     BITMAPINFOHEADER Header{};
     Header.biSize = sizeof Header;
