@@ -87,6 +87,8 @@ Tsett::Tsett(Tmain& Main) : TForm(&Main), FMain(Main)
     SetPosition(TPosition::MainFormCenter);
 
     pass.SetEnabled(false);
+    // A password is never shown while it is typed.
+    for (TEdit* Field : {&Edit1, &Edit2}) Field->SetPasswordChar('*');
     Label12.SetFontColor(clRed);
     Image1.SetIcon(LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION)));
     Label1.SetFont(TFont{"Arial", 21, true, clGray});

@@ -51,9 +51,10 @@ public:
     TLabel Label2{&TabSheet2, {64, 32}, "Version:"};
     TGroupBox GroupBox1{&TabSheet2, {16, 52, 329, 101}};
     TLabel Label4{&GroupBox1, {16, 36}, "Web-site:"};
-    TLabel Label6{&GroupBox1, {64, 36}};
+    // The addresses stand clear of their captions in the system's face.
+    TLabel Label6{&GroupBox1, {72, 36}};
     TLabel Label5{&GroupBox1, {16, 56}, "E-mail:"};
-    TLabel Label7{&GroupBox1, {64, 56}};
+    TLabel Label7{&GroupBox1, {72, 56}};
 
     TFileVersionReader VersionReader;
     bool passEdited = false;

@@ -10,6 +10,27 @@
 
 namespace dk {
 
+namespace {
+
+// The system's face at the largest height, 13 pixels down to 9, in which
+// every line is at most Width pixels wide.
+TFont FittingFont(int Width, std::initializer_list<std::string_view> Lines)
+{
+    TBitmap Scratch(1, 1);
+    TCanvas& Canvas = Scratch.Canvas();
+    TFont Face = DefaultFont();
+    for (int Height = 13; Height >= 9; --Height) {
+        Face.Height = Height;
+        Canvas.Font = Face;
+        bool Fits = true;
+        for (std::string_view Line : Lines) Fits = Fits && Canvas.TextExtent(Line).cx <= Width;
+        if (Fits) break;
+    }
+    return Face;
+}
+
+}  // namespace
+
 Tsetup::Tsetup(TForm* Owner) : TForm(Owner)
 {
     SetCaption("Administration Password");
@@ -18,8 +39,12 @@ Tsetup::Tsetup(TForm* Owner) : TForm(Owner)
     SetSize(368, 243);
     SetPosition(TPosition::DesktopCenter);
 
-    // The three lines as they stand, in a face small enough to keep them so.
-    for (TMemo* Memo : {&Memo1, &Memo2}) Memo->SetFont(TFont{"Tahoma", 12, false, clWindowText});
+    // The three lines as they stand, in the largest face that keeps them so.
+    const TFont Face = FittingFont(Memo1.Width() - 10,
+                                   {"Please enter your administration password below. This password",
+                                    "required whenever you access the program. Without the correct",
+                                    "password you will not be able to encrypt or decrypt files."});
+    for (TMemo* Memo : {&Memo1, &Memo2}) Memo->SetFont(Face);
     Memo1.SetBorder(false);
     Memo1.SetLines({"Please enter your administration password below. This password",
                     "required whenever you access the program. Without the correct",
@@ -27,6 +52,8 @@ Tsetup::Tsetup(TForm* Owner) : TForm(Owner)
     Memo2.SetBorder(false);
     Memo2.SetLines({"Congratulations! You have successfully setup password."});
     Image1.SetIcon(LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION)));
+    // A password is never shown while it is typed.
+    for (TEdit* Field : {&Edit1, &Edit2}) Field->SetPasswordChar('*');
 
     // Events.
     next.OnClick = [this] { BitBtn2Click(); };
