@@ -91,7 +91,7 @@ Tmain::Tmain()
     settbutton.OnClick = [this] { settingsClick(); };
     helpbutton.OnClick = [this] { Contents1Click(); };
     files.OnDblClick = [this] { filesDblClick(); };
-    PopupMenu1.Add("Add file to Safe", [this] { AddFiles(); });          // AddFile2
+    PopupMenu1.Add("Add file to Safe", [this] { AddFiles(); });                   // AddFile2
     PopupMenu1.Add("Decrypt files from Safe", [this] { decryptbuttonClick(); });  // Conver1
     OnHelp = [this](unsigned Command, intptr_t Data, bool& CallHelp) { FormHelp(Command, Data, CallHelp); };
     OnCreate = [this] { FormCreate(); };
@@ -216,10 +216,8 @@ void Tmain::BringForward()
     const bool Shown = IsWindowVisible(Handle());
     if (Shown) ShowWindow(Handle(), IsIconic(Handle()) ? SW_RESTORE : SW_SHOWNORMAL);
     const HWND Popup = GetLastActivePopup(Handle());
-    if (Popup && Popup != Handle() && IsWindowVisible(Popup))
-        SetForegroundWindow(Popup);
-    else if (Shown)
-        SetForegroundWindow(Handle());
+    if (Popup && Popup != Handle() && IsWindowVisible(Popup)) SetForegroundWindow(Popup);
+    else if (Shown) SetForegroundWindow(Handle());
 }
 
 // ---- The hand-over ---------------------------------------------------------------
@@ -330,8 +328,7 @@ void Tmain::WMDropFiles(HDROP Drop)
 void Tmain::decryptbuttonClick()
 {
     WorkList.Clear();
-    for (int Row : files.SelectedIndexes())
-        WorkList.Add(files.SubItem(Row) + files.ItemCaption(Row) + ".Dorvakess");
+    for (int Row : files.SelectedIndexes()) WorkList.Add(files.SubItem(Row) + files.ItemCaption(Row) + ".Dorvakess");
     Convert();
 }
 

@@ -63,7 +63,8 @@ void LoadSettings(TConfig& Record, TStringList& SafeList)
             Loaded.root = Registry.ValueExists(RootValue) ? Registry.ReadString(RootValue) : ExecutableFolder();
             Loaded.hash = Registry.ValueExists(HashValue) ? Registry.ReadString(HashValue) : std::string();
             Loaded.mask = Registry.ValueExists(MaskValue) ? Registry.ReadBool(MaskValue) : false;
-            Loaded.shift = Registry.ValueExists(ShiftValue) ? Registry.ReadString(ShiftValue) : std::string(DefaultShift);
+            Loaded.shift =
+                Registry.ValueExists(ShiftValue) ? Registry.ReadString(ShiftValue) : std::string(DefaultShift);
         }
     }
 

@@ -161,8 +161,10 @@ TBitmap DrawFace(std::string_view Caption, int Width, int Height, const TFace& F
 TButtonPictures MakeButtonPictures(std::string_view Caption, int Width, int Height)
 {
     return TButtonPictures{
-        DrawFace(Caption, Width, Height, {RGB(253, 253, 254), RGB(228, 231, 236), RGB(158, 166, 178), RGB(34, 40, 49), 0}),
-        DrawFace(Caption, Width, Height, {RGB(243, 249, 255), RGB(204, 227, 251), RGB(58, 125, 186), RGB(12, 54, 99), 0}),
+        DrawFace(Caption, Width, Height,
+                 {RGB(253, 253, 254), RGB(228, 231, 236), RGB(158, 166, 178), RGB(34, 40, 49), 0}),
+        DrawFace(Caption, Width, Height,
+                 {RGB(243, 249, 255), RGB(204, 227, 251), RGB(58, 125, 186), RGB(12, 54, 99), 0}),
         DrawFace(Caption, Width, Height, {RGB(188, 212, 238), RGB(214, 231, 249), RGB(38, 92, 140), RGB(8, 40, 76), 1}),
     };
 }

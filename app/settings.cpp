@@ -25,8 +25,9 @@ std::string NewPasswordBytes(const std::string& Text)
 {
     std::string Bytes;
     if (!AnsiExact(Text, Bytes))
-        throw Exception("The password holds characters that this system cannot store exactly. "
-                        "Please choose a password of other characters.");
+        throw Exception(
+            "The password holds characters that this system cannot store exactly. "
+            "Please choose a password of other characters.");
     return Bytes;
 }
 
@@ -62,11 +63,10 @@ void TFileVersionReader::SetFilename(const std::string& Path)
     const struct {
         const char* Name;
         std::string* Text;
-    } Fields[] = {{"CompanyName", &CompanyName},       {"FileDescription", &FileDescription},
-                  {"FileVersion", &FileVersion},       {"InternalName", &InternalName},
-                  {"LegalCopyright", &LegalCopyright}, {"OriginalFilename", &OriginalFilename},
-                  {"ProductName", &ProductName},       {"ProductVersion", &ProductVersion},
-                  {"Comments", &Comments}};
+    } Fields[] = {
+        {"CompanyName", &CompanyName},   {"FileDescription", &FileDescription}, {"FileVersion", &FileVersion},
+        {"InternalName", &InternalName}, {"LegalCopyright", &LegalCopyright},   {"OriginalFilename", &OriginalFilename},
+        {"ProductName", &ProductName},   {"ProductVersion", &ProductVersion},   {"Comments", &Comments}};
     for (const auto& Field : Fields) {
         const std::wstring Query = WideText("\\StringFileInfo\\" + LanguageInfo + "\\" + Field.Name);
         wchar_t* Text = nullptr;
@@ -156,8 +156,8 @@ void Tsett::Label6Click()
 
 void Tsett::Label7Click()
 {
-    ShellExecuteW(Handle(), L"open", WideText(std::string("mailto:") + SupportMailAddress).c_str(), nullptr,
-                  nullptr, SW_SHOWNORMAL);
+    ShellExecuteW(Handle(), L"open", WideText(std::string("mailto:") + SupportMailAddress).c_str(), nullptr, nullptr,
+                  SW_SHOWNORMAL);
 }
 
 }  // namespace dk

@@ -21,8 +21,8 @@ public:
     const std::string& Filename() const { return FFilename; }
     void SetFilename(const std::string& Path);
 
-    std::string LanguageInfo, CompanyName, FileDescription, FileVersion, InternalName, LegalCopyright,
-        OriginalFilename, ProductName, ProductVersion, Comments;
+    std::string LanguageInfo, CompanyName, FileDescription, FileVersion, InternalName, LegalCopyright, OriginalFilename,
+        ProductName, ProductVersion, Comments;
     // The size in bytes of the version resource last read.
     unsigned long Size() const { return FSize; }
 

@@ -40,10 +40,10 @@ Tsetup::Tsetup(TForm* Owner) : TForm(Owner)
     SetPosition(TPosition::DesktopCenter);
 
     // The three lines as they stand, in the largest face that keeps them so.
-    const TFont Face = FittingFont(Memo1.Width() - 10,
-                                   {"Please enter your administration password below. This password",
-                                    "required whenever you access the program. Without the correct",
-                                    "password you will not be able to encrypt or decrypt files."});
+    const TFont Face =
+        FittingFont(Memo1.Width() - 10, {"Please enter your administration password below. This password",
+                                         "required whenever you access the program. Without the correct",
+                                         "password you will not be able to encrypt or decrypt files."});
     for (TMemo* Memo : {&Memo1, &Memo2}) Memo->SetFont(Face);
     Memo1.SetBorder(false);
     Memo1.SetLines({"Please enter your administration password below. This password",

@@ -8,30 +8,35 @@ namespace dk {
 // ---------------------------------------------------------------------------
 // TRegKeyHandle
 
-bool TRegKeyHandle::Open(HKEY Root, const std::string& Path, REGSAM Access) {
+bool TRegKeyHandle::Open(HKEY Root, const std::string& Path, REGSAM Access)
+{
     Close();
     return RegOpenKeyExW(Root, WideText(Path).c_str(), 0, Access, &FKey) == ERROR_SUCCESS;
 }
 
-bool TRegKeyHandle::Create(HKEY Root, const std::string& Path) {
+bool TRegKeyHandle::Create(HKEY Root, const std::string& Path)
+{
     Close();
-    return RegCreateKeyExW(Root, WideText(Path).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                           KEY_READ | KEY_WRITE, nullptr, &FKey, nullptr) == ERROR_SUCCESS;
+    return RegCreateKeyExW(Root, WideText(Path).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE,
+                           nullptr, &FKey, nullptr) == ERROR_SUCCESS;
 }
 
-void TRegKeyHandle::Close() {
+void TRegKeyHandle::Close()
+{
     if (FKey) RegCloseKey(FKey);
     FKey = nullptr;
 }
 
-bool TRegKeyHandle::WriteString(const std::string& Name, const std::string& Value) {
+bool TRegKeyHandle::WriteString(const std::string& Name, const std::string& Value)
+{
     const std::wstring WideName = WideText(Name), WideValue = WideText(Value);
     return RegSetValueExW(FKey, Name.empty() ? nullptr : WideName.c_str(), 0, REG_SZ,
                           reinterpret_cast<const BYTE*>(WideValue.c_str()),
                           static_cast<DWORD>((WideValue.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
 }
 
-bool TRegKeyHandle::ReadString(const std::string& Name, std::string& Value) const {
+bool TRegKeyHandle::ReadString(const std::string& Name, std::string& Value) const
+{
     const std::wstring WideName = WideText(Name);
     const wchar_t* ValueName = Name.empty() ? nullptr : WideName.c_str();
     for (int Attempt = 0; Attempt < 4; ++Attempt) {
@@ -41,8 +46,8 @@ bool TRegKeyHandle::ReadString(const std::string& Name, std::string& Value) cons
         // Room for an odd byte and a terminator the stored data may lack.
         std::wstring Data(Size / sizeof(wchar_t) + 2, L'\0');
         DWORD Got = Size;
-        const LONG Status = RegQueryValueExW(FKey, ValueName, nullptr, &Type, reinterpret_cast<BYTE*>(Data.data()),
-                                             &Got);
+        const LONG Status =
+            RegQueryValueExW(FKey, ValueName, nullptr, &Type, reinterpret_cast<BYTE*>(Data.data()), &Got);
         if (Status == ERROR_MORE_DATA) continue;  // grew in between
         if (Status != ERROR_SUCCESS || (Type != REG_SZ && Type != REG_EXPAND_SZ)) return false;
         // The stored data need not end with a terminator, or may hold several.
@@ -60,7 +65,8 @@ bool TRegKeyHandle::ReadString(const std::string& Name, std::string& Value) cons
 // ---------------------------------------------------------------------------
 // Helpers
 
-std::string GuidText(const GUID& Guid) {
+std::string GuidText(const GUID& Guid)
+{
     wchar_t Wide[40];
     if (StringFromGUID2(Guid, Wide, 40) == 0) return {};
     // Hex digits, braces and dashes: plain ASCII.
@@ -70,26 +76,29 @@ std::string GuidText(const GUID& Guid) {
 // ---------------------------------------------------------------------------
 // TComServer
 
-TComServer& ComServer() {
+TComServer& ComServer()
+{
     static TComServer Server;
     return Server;
 }
 
-HMODULE TComServer::Module() const {
+HMODULE TComServer::Module() const
+{
     // The module this code is linked into, whether a DLL or an executable.
     HMODULE Handle = nullptr;
-    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                           GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                        reinterpret_cast<LPCWSTR>(&ComServer), &Handle);
     return Handle;
 }
 
-std::string TComServer::ModuleFileName() const {
+std::string TComServer::ModuleFileName() const
+{
     const HMODULE Handle = Module();
     return Handle ? dk::ModuleFileName(Handle) : std::string();
 }
 
-HRESULT TComServer::GetClassObject(REFCLSID ClassID, REFIID Iid, void** Object) {
+HRESULT TComServer::GetClassObject(REFCLSID ClassID, REFIID Iid, void** Object)
+{
     if (!Object) return E_POINTER;
     *Object = nullptr;
     for (TComObjectFactory* Factory : FFactories)
@@ -97,11 +106,10 @@ HRESULT TComServer::GetClassObject(REFCLSID ClassID, REFIID Iid, void** Object) 
     return CLASS_E_CLASSNOTAVAILABLE;
 }
 
-HRESULT TComServer::CanUnloadNow() const {
-    return FObjectCount == 0 && FLockCount == 0 ? S_OK : S_FALSE;
-}
+HRESULT TComServer::CanUnloadNow() const { return FObjectCount == 0 && FLockCount == 0 ? S_OK : S_FALSE; }
 
-HRESULT TComServer::UpdateRegistry(bool Register) {
+HRESULT TComServer::UpdateRegistry(bool Register)
+{
     for (TComObjectFactory* Factory : FFactories) {
         const HRESULT Result = Factory->UpdateRegistry(Register);
         if (FAILED(Result)) return Result;
@@ -114,15 +122,14 @@ HRESULT TComServer::UpdateRegistry(bool Register) {
 
 TComObjectFactory::TComObjectFactory(TComServer& Server, TCreateFunction Create, const CLSID& ClassID,
                                      std::string Description, std::string ThreadingModel)
-    : FServer(Server),
-      FCreate(Create),
-      FClassID(ClassID),
-      FDescription(std::move(Description)),
-      FThreadingModel(std::move(ThreadingModel)) {
+    : FServer(Server), FCreate(Create), FClassID(ClassID), FDescription(std::move(Description)),
+      FThreadingModel(std::move(ThreadingModel))
+{
     FServer.AddFactory(this);
 }
 
-HRESULT STDMETHODCALLTYPE TComObjectFactory::QueryInterface(REFIID Iid, void** Object) {
+HRESULT STDMETHODCALLTYPE TComObjectFactory::QueryInterface(REFIID Iid, void** Object)
+{
     if (!Object) return E_POINTER;
     *Object = nullptr;
     if (!IsEqualIID(Iid, IID_IUnknown) && !IsEqualIID(Iid, IID_IClassFactory)) return E_NOINTERFACE;
@@ -130,21 +137,24 @@ HRESULT STDMETHODCALLTYPE TComObjectFactory::QueryInterface(REFIID Iid, void** O
     return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE TComObjectFactory::CreateInstance(IUnknown* Outer, REFIID Iid, void** Object) {
+HRESULT STDMETHODCALLTYPE TComObjectFactory::CreateInstance(IUnknown* Outer, REFIID Iid, void** Object)
+{
     if (!Object) return E_POINTER;
     *Object = nullptr;
     if (Outer) return CLASS_E_NOAGGREGATION;
     return FCreate(Iid, Object);
 }
 
-HRESULT STDMETHODCALLTYPE TComObjectFactory::LockServer(BOOL DoLock) {
+HRESULT STDMETHODCALLTYPE TComObjectFactory::LockServer(BOOL DoLock)
+{
     FServer.Lock(DoLock != FALSE);
     return S_OK;
 }
 
 std::string TComObjectFactory::ClassIDText() const { return GuidText(FClassID); }
 
-HRESULT TComObjectFactory::UpdateRegistry(bool Register) {
+HRESULT TComObjectFactory::UpdateRegistry(bool Register)
+{
     try {
         if (!Register) {
             UnregisterClass();
@@ -156,7 +166,8 @@ HRESULT TComObjectFactory::UpdateRegistry(bool Register) {
     }
 }
 
-bool TComObjectFactory::RegisterClass() {
+bool TComObjectFactory::RegisterClass()
+{
     const std::string ClassKey = "CLSID\\" + ClassIDText();
     TRegKeyHandle Key;
     if (!Key.Create(HKEY_CLASSES_ROOT, ClassKey) || !Key.WriteString("", FDescription)) return false;
@@ -174,7 +185,8 @@ bool TComObjectFactory::RegisterClass() {
            Server.WriteString("ThreadingModel", FThreadingModel);
 }
 
-void TComObjectFactory::UnregisterClass() {
+void TComObjectFactory::UnregisterClass()
+{
     const std::string ClassKey = "CLSID\\" + ClassIDText();
     RegDeleteKeyW(HKEY_CLASSES_ROOT, WideText(ClassKey + "\\InprocServer32").c_str());
     RegDeleteKeyW(HKEY_CLASSES_ROOT, WideText(ClassKey).c_str());

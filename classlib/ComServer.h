@@ -55,7 +55,8 @@ struct TStgMedium : STGMEDIUM {
     ~TStgMedium() { Release(); }
     TStgMedium(const TStgMedium&) = delete;
     TStgMedium& operator=(const TStgMedium&) = delete;
-    void Release() {
+    void Release()
+    {
         if (tymed != TYMED_NULL) ReleaseStgMedium(this);
         tymed = TYMED_NULL;
     }
@@ -79,7 +80,8 @@ public:
 
     void ObjectCreated() { InterlockedIncrement(&FObjectCount); }
     void ObjectDestroyed() { InterlockedDecrement(&FObjectCount); }
-    void Lock(bool DoLock) {
+    void Lock(bool DoLock)
+    {
         if (DoLock) InterlockedIncrement(&FLockCount);
         else InterlockedDecrement(&FLockCount);
     }
@@ -118,19 +120,19 @@ public:
     TComObject(const TComObject&) = delete;
     TComObject& operator=(const TComObject&) = delete;
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID Iid, void** Object) override {
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID Iid, void** Object) override
+    {
         if (!Object) return E_POINTER;
         *Object = nullptr;
-        if (IsEqualIID(Iid, IID_IUnknown))
-            *Object = static_cast<First*>(this);
-        else
-            (FindInterface<First>(Iid, Object) || ... || FindInterface<Rest>(Iid, Object));
+        if (IsEqualIID(Iid, IID_IUnknown)) *Object = static_cast<First*>(this);
+        else (FindInterface<First>(Iid, Object) || ... || FindInterface<Rest>(Iid, Object));
         if (!*Object) return E_NOINTERFACE;
         AddRef();
         return S_OK;
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return InterlockedIncrement(&FRefCount); }
-    ULONG STDMETHODCALLTYPE Release() override {
+    ULONG STDMETHODCALLTYPE Release() override
+    {
         const LONG Count = InterlockedDecrement(&FRefCount);
         if (Count == 0) delete this;
         return Count;
@@ -142,7 +144,8 @@ protected:
 
 private:
     template <class I>
-    bool FindInterface(REFIID Iid, void** Object) {
+    bool FindInterface(REFIID Iid, void** Object)
+    {
         if (!IsEqualIID(Iid, __uuidof(I))) return false;
         *Object = static_cast<I*>(this);
         return true;
@@ -153,7 +156,8 @@ private:
 
 // Makes a new T and returns its interface Iid.
 template <class T>
-HRESULT CreateComObject(REFIID Iid, void** Object) {
+HRESULT CreateComObject(REFIID Iid, void** Object)
+{
     T* Obj = new (std::nothrow) T();
     if (!Obj) return E_OUTOFMEMORY;
     const HRESULT Result = Obj->QueryInterface(Iid, Object);
@@ -173,8 +177,8 @@ public:
     using TCreateFunction = HRESULT (*)(REFIID Iid, void** Object);
 
     // ThreadingModel is the registry text ("Apartment", "Both", ...).
-    TComObjectFactory(TComServer& Server, TCreateFunction Create, const CLSID& ClassID,
-                      std::string Description, std::string ThreadingModel);
+    TComObjectFactory(TComServer& Server, TCreateFunction Create, const CLSID& ClassID, std::string Description,
+                      std::string ThreadingModel);
     virtual ~TComObjectFactory() = default;
     TComObjectFactory(const TComObjectFactory&) = delete;
     TComObjectFactory& operator=(const TComObjectFactory&) = delete;

@@ -35,8 +35,7 @@ bool TRegistry::OpenKey(const std::string& Path, bool CanCreate)
     if (CanCreate)
         Status = RegCreateKeyExW(FRootKey, WideText(Path).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                                  KEY_READ | KEY_WRITE, nullptr, &Key, nullptr);
-    else
-        Status = RegOpenKeyExW(FRootKey, WideText(Path).c_str(), 0, KEY_READ | KEY_WRITE, &Key);
+    else Status = RegOpenKeyExW(FRootKey, WideText(Path).c_str(), 0, KEY_READ | KEY_WRITE, &Key);
     if (Status != ERROR_SUCCESS) return false;
     FCurrentKey = Key;
     return true;
@@ -101,9 +100,8 @@ int32_t TRegistry::ReadInteger(const std::string& Name) const
 
 void TRegistry::WriteData(const std::string& Name, DWORD Type, const void* Data, DWORD Size)
 {
-    if (!FCurrentKey ||
-        RegSetValueExW(FCurrentKey, WideText(Name).c_str(), 0, Type, static_cast<const BYTE*>(Data), Size) !=
-            ERROR_SUCCESS)
+    if (!FCurrentKey || RegSetValueExW(FCurrentKey, WideText(Name).c_str(), 0, Type, static_cast<const BYTE*>(Data),
+                                       Size) != ERROR_SUCCESS)
         throw Exception(FormatText("Failed to set data for '%s'", {Name}));
 }
 

@@ -43,10 +43,7 @@ void TStream::WriteFully(const void* Buffer, size_t Count)
 
 // ---- TMemoryStream ---------------------------------------------------------
 
-void TMemoryStream::SetPosition(int64_t Position)
-{
-    FPosition = static_cast<size_t>(std::max<int64_t>(Position, 0));
-}
+void TMemoryStream::SetPosition(int64_t Position) { FPosition = static_cast<size_t>(std::max<int64_t>(Position, 0)); }
 
 size_t TMemoryStream::Read(void* Buffer, size_t Count)
 {
@@ -87,9 +84,9 @@ std::string LastErrorText()
 {
     const DWORD Code = GetLastError();
     wchar_t* Text = nullptr;
-    const DWORD Length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                            FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, Code, 0, reinterpret_cast<wchar_t*>(&Text), 0, nullptr);
+    const DWORD Length =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, Code, 0, reinterpret_cast<wchar_t*>(&Text), 0, nullptr);
     std::string Result;
     try {
         if (Length && Text) Result = Utf8Text(std::wstring_view(Text, Length));
@@ -167,6 +164,8 @@ void TFileStream::Flush()
 }
 
 #else
+
+static_assert(sizeof(off_t) == 8, "file positions and sizes need 64 bits (_FILE_OFFSET_BITS=64)");
 
 std::string LastErrorText()
 {

@@ -51,8 +51,8 @@ private:
 };
 
 enum class TFileMode {
-    OpenRead,   // existing file, read only; others may read but not write it
-    Create,     // new or truncated file, read and write; no sharing at all
+    OpenRead,  // existing file, read only; others may read but not write it
+    Create,    // new or truncated file, read and write; no sharing at all
 };
 
 // A file on disk, opened by its UTF-8 path. Opening raises EFOpenError,

@@ -32,10 +32,17 @@ int32_t DigestUpdate(DigestHandle* Handle, const void* Data, uint32_t Length)
     if (!Handle) return DigestNoHandle;
     if (!Handle->Context) return DigestNotStarted;
     switch (Handle->Algorithm) {
-    case DigestMD2: MD2Update(*static_cast<MD2Context*>(Handle->Context), Data, Length); return DigestOk;
-    case DigestMD4: MD4Update(*static_cast<MD4Context*>(Handle->Context), Data, Length, MD4Transform); return DigestOk;
-    case DigestMD5: MD4Update(*static_cast<MD4Context*>(Handle->Context), Data, Length, MD5Transform); return DigestOk;
-    default: return DigestUnknownAlgorithm;
+    case DigestMD2:
+        MD2Update(*static_cast<MD2Context*>(Handle->Context), Data, Length);
+        return DigestOk;
+    case DigestMD4:
+        MD4Update(*static_cast<MD4Context*>(Handle->Context), Data, Length, MD4Transform);
+        return DigestOk;
+    case DigestMD5:
+        MD4Update(*static_cast<MD4Context*>(Handle->Context), Data, Length, MD5Transform);
+        return DigestOk;
+    default:
+        return DigestUnknownAlgorithm;
     }
 }
 

@@ -10,6 +10,7 @@ namespace dk {
 namespace {
 
 // RFC 1319: the permutation of 0..255 built from the digits of pi.
+// clang-format off
 constexpr uint8_t PiSubst[256] = {
      41,  46,  67, 201, 162, 216, 124,   1,  61,  54,  84, 161, 236, 240,   6,  19,
      98, 167,   5, 243, 192, 199, 115, 140, 152, 147,  43, 217, 188,  76, 130, 202,
@@ -28,6 +29,7 @@ constexpr uint8_t PiSubst[256] = {
     242, 239, 183,  14, 102,  88, 208, 228, 166, 119, 114, 248, 235, 117,  75,  10,
      49,  68,  80, 180, 143, 237,  31,  26, 219, 153, 141,  51, 159,  17, 131,  20,
 };
+// clang-format on
 
 void AppendHex(std::string& Text, const uint8_t* Digest)
 {
@@ -140,10 +142,12 @@ void MD5Transform(uint32_t State[4], const uint8_t Block[64])
         uint32_t f;
         int k;
         switch (Round) {
+        // clang-format off
         case 0: f = F(b, c, d), k = i; break;
         case 1: f = G5(b, c, d), k = (5 * i + 1) & 15; break;
         case 2: f = H(b, c, d), k = (3 * i + 5) & 15; break;
         default: f = I(b, c, d), k = (7 * i) & 15; break;
+            // clang-format on
         }
         uint32_t t = b + RotateLeft(a + f + x[k] + T[i], unsigned(S[Round][i & 3]));
         a = d, d = c, c = b, b = t;

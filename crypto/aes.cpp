@@ -95,10 +95,7 @@ bool SelectPath(std::string_view Name)
 
 }  // namespace aes
 
-void CipherBlock(const CipherContext& Context, uint8_t Block[16])
-{
-    aes::ActivePath().Blocks(Context, Block, 1);
-}
+void CipherBlock(const CipherContext& Context, uint8_t Block[16]) { aes::ActivePath().Blocks(Context, Block, 1); }
 
 // ---- Stream operations ---------------------------------------------------------
 //
@@ -240,10 +237,8 @@ void DecryptStream(CipherRun& Run)
 void CipherStream(TStream& InStream, TStream& OutStream, const uint8_t* Key, int32_t KeySize, bool Encrypt)
 {
     CipherRun Run(InStream, OutStream, Key, KeySize, Encrypt);
-    if (Encrypt)
-        EncryptStream(Run);
-    else
-        DecryptStream(Run);
+    if (Encrypt) EncryptStream(Run);
+    else DecryptStream(Run);
 }
 
 void CipherFile(const std::string& InPath, const std::string& OutPath, const uint8_t* Key, int32_t KeySize,

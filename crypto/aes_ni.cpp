@@ -70,10 +70,8 @@ DK_TARGET_AESNI void NiBlocks(const CipherContext& C, uint8_t* Data, size_t Coun
 {
     __m128i k[15];
     LoadKeys(C, k);
-    if (C.Encrypt)
-        Run<true>(k, C.Rounds, Data, Count);
-    else
-        Run<false>(k, C.Rounds, Data, Count);
+    if (C.Encrypt) Run<true>(k, C.Rounds, Data, Count);
+    else Run<false>(k, C.Rounds, Data, Count);
     SecureWipe(k);
 }
 

@@ -20,11 +20,11 @@ struct CipherPath {
     void (*Blocks)(const CipherContext& Context, uint8_t* Data, size_t Count);
 };
 
-extern const CipherPath TablePath;   // aes_table.cpp: portable, table-driven
+extern const CipherPath TablePath;  // aes_table.cpp: portable, table-driven
 #if defined(__x86_64__) || defined(__i386__)
 #define DK_HAVE_X86_PATHS 1
-extern const CipherPath AesNiPath;   // aes_ni.cpp: AES-NI, eight blocks in flight
-extern const CipherPath VaesPath;    // aes_vaes.cpp: VAES on 512-bit registers
+extern const CipherPath AesNiPath;  // aes_ni.cpp: AES-NI, eight blocks in flight
+extern const CipherPath VaesPath;   // aes_vaes.cpp: VAES on 512-bit registers
 #endif
 
 // The FIPS-197 S-box, for the key schedule.

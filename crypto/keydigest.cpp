@@ -10,6 +10,7 @@ namespace dk {
 namespace {
 
 // The first 2048 bits of the fractional part of pi, in hexadecimal.
+// clang-format off
 constexpr uint8_t KeyDigestSeed[256] = {
     0x24, 0x3F, 0x6A, 0x88, 0x85, 0xA3, 0x08, 0xD3, 0x13, 0x19, 0x8A, 0x2E, 0x03, 0x70, 0x73, 0x44,
     0xA4, 0x09, 0x38, 0x22, 0x29, 0x9F, 0x31, 0xD0, 0x08, 0x2E, 0xFA, 0x98, 0xEC, 0x4E, 0x6C, 0x89,
@@ -28,6 +29,7 @@ constexpr uint8_t KeyDigestSeed[256] = {
     0x57, 0x48, 0x98, 0x62, 0x63, 0xE8, 0x14, 0x40, 0x55, 0xCA, 0x39, 0x6A, 0x2A, 0xAB, 0x10, 0xB6,
     0xB4, 0xCC, 0x5C, 0x34, 0x11, 0x41, 0xE8, 0xCE, 0xA1, 0x54, 0x86, 0xAF, 0x7C, 0x72, 0xE9, 0x93,
 };
+// clang-format on
 
 constexpr uint32_t MixCipherSalts[4] = {0x55555555, 0xAAAAAAAA, 0x33333333, 0xCCCCCCCC};
 constexpr uint8_t KeyDigestPad[8] = {0x01, 0, 0, 0, 0, 0, 0, 0};
@@ -36,6 +38,7 @@ constexpr int32_t KeyDigestRounds = 8;
 // The four-word mixing step. Line 7 shifts s, not r: that is how it is.
 inline void Mix4(uint32_t& p, uint32_t& q, uint32_t& r, uint32_t& s)
 {
+    // clang-format off
     p += s; s += p; p ^= p >> 7;
     q += p; p += q; q ^= q << 13;
     r += q; q += r; r ^= r >> 17;
@@ -44,12 +47,14 @@ inline void Mix4(uint32_t& p, uint32_t& q, uint32_t& r, uint32_t& s)
     q += p; p += q; q ^= q << 7;
     r += q; q += r; r ^= s >> 15;
     s += r; r += s; s ^= s << 11;
+    // clang-format on
 }
 
 // The eight-word mixing step of the subkey set-up.
 inline void Mix8(uint32_t (&x)[8])
 {
     auto& [a, b, c, d, e, f, g, h] = x;
+    // clang-format off
     a ^= b << 11; d += a; b += c;
     b ^= c >> 2;  e += b; c += d;
     c ^= d << 8;  f += c; d += e;
@@ -58,6 +63,7 @@ inline void Mix8(uint32_t (&x)[8])
     f ^= g >> 4;  a += f; g += h;
     g ^= h << 8;  b += g; h += a;
     h ^= a >> 9;  c += h; a += b;
+    // clang-format on
 }
 
 // Words go in as (K3, K2, K1, K0) and come out in forward order.

@@ -13,7 +13,7 @@
 namespace dk {
 
 struct KeyDigestContext {
-    int32_t DigestPos;     // 0..255: where the next byte enters Digest
+    int32_t DigestPos;  // 0..255: where the next byte enters Digest
     uint8_t Digest[256];
     int32_t KeyPos;        // 0..7: where the next byte enters KeyState
     uint8_t KeyState[16];  // words K0..K3, little-endian
@@ -21,8 +21,8 @@ struct KeyDigestContext {
 
 struct MixCipherContext {
     bool Encrypt;
-    int32_t Rounds;         // 4..16
-    uint32_t SubKeys[32];   // pair i is (SubKeys[2i], SubKeys[2i+1])
+    int32_t Rounds;        // 4..16
+    uint32_t SubKeys[32];  // pair i is (SubKeys[2i], SubKeys[2i+1])
 };
 
 // The application's entry point: KeyDigestOf over the text's bytes as stored.

@@ -26,9 +26,7 @@ const char ApprovedKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Shell 
 // terminator.
 constexpr size_t MaxCommandLine = 32767 - 1;
 
-void ShowError(HWND Owner, const wchar_t* Text) {
-    MessageBoxW(Owner, Text, L"Error", MB_ICONERROR | MB_OK);
-}
+void ShowError(HWND Owner, const wchar_t* Text) { MessageBoxW(Owner, Text, L"Error", MB_ICONERROR | MB_OK); }
 
 bool IsSeparator(wchar_t C) { return C == L'\\' || C == L'/'; }
 
@@ -37,7 +35,8 @@ bool IsSeparator(wchar_t C) { return C == L'\\' || C == L'/'; }
 // 0 on failure. "" on failure. The text stays as the system gave it, valid
 // UTF-16 or not: it only ever goes back to the system.
 template <class F>
-std::wstring WideCall(F Fill) {
+std::wstring WideCall(F Fill)
+{
     std::wstring Buffer(MAX_PATH, L'\0');
     for (;;) {
         const DWORD Length = Fill(Buffer.data(), static_cast<DWORD>(Buffer.size()));
@@ -50,16 +49,19 @@ std::wstring WideCall(F Fill) {
     }
 }
 
-std::wstring FullPath(const std::wstring& Path) {
+std::wstring FullPath(const std::wstring& Path)
+{
     return WideCall([&](wchar_t* B, DWORD N) { return GetFullPathNameW(Path.c_str(), N, B, nullptr); });
 }
 
-std::wstring ShortPath(const std::wstring& Path) {
+std::wstring ShortPath(const std::wstring& Path)
+{
     return WideCall([&](wchar_t* B, DWORD N) { return GetShortPathNameW(Path.c_str(), B, N); });
 }
 
 // The drive ("C:") or share ("\\server\share") a full path begins with.
-std::wstring PathRoot(const std::wstring& Path) {
+std::wstring PathRoot(const std::wstring& Path)
+{
     if (Path.size() >= 2 && Path[1] == L':') return Path.substr(0, 2);
     if (Path.size() >= 2 && IsSeparator(Path[0]) && IsSeparator(Path[1])) {
         size_t End = 2;
@@ -74,7 +76,8 @@ std::wstring PathRoot(const std::wstring& Path) {
 
 // Path as the system would take it if Folder (a full path ending with a
 // separator) were the current folder; the host's own is not consulted.
-std::wstring AgainstFolder(const std::wstring& Folder, const std::wstring& Path) {
+std::wstring AgainstFolder(const std::wstring& Folder, const std::wstring& Path)
+{
     const bool Rooted = !Path.empty() && IsSeparator(Path[0]);
     if (Rooted && Path.size() >= 2 && IsSeparator(Path[1])) return Path;  // a share or a device path
     if (Rooted) return PathRoot(Folder) + Path;                           // the root of Folder's drive
@@ -82,8 +85,8 @@ std::wstring AgainstFolder(const std::wstring& Folder, const std::wstring& Path)
         if (Path.size() >= 3 && IsSeparator(Path[2])) return Path;
         // "X:name": relative to drive X's current folder, which is Folder
         // when Folder is on X; on another drive the system's own decides.
-        const bool SameDrive = Folder.size() >= 2 && Folder[1] == L':' &&
-                               std::towupper(Folder[0]) == std::towupper(Path[0]);
+        const bool SameDrive =
+            Folder.size() >= 2 && Folder[1] == L':' && std::towupper(Folder[0]) == std::towupper(Path[0]);
         return SameDrive ? Folder + Path.substr(2) : Path;
     }
     return Folder + Path;
@@ -91,7 +94,8 @@ std::wstring AgainstFolder(const std::wstring& Folder, const std::wstring& Path)
 
 // The folder of the first selected file, full and ending with a separator;
 // "" when the name has no folder part or the folder is not there.
-std::wstring StartFolder(const wchar_t* FirstName) {
+std::wstring StartFolder(const wchar_t* FirstName)
+{
     const std::wstring First = FirstName;
     const auto Separator = std::find_if(First.rbegin(), First.rend(), IsSeparator);
     if (Separator == First.rend()) return {};
@@ -105,7 +109,8 @@ std::wstring StartFolder(const wchar_t* FirstName) {
 // The program's path for the command line, from the value "root" of the
 // program's settings key; empty when the value is missing or empty. A
 // relative root is taken against Folder, the folder the program starts in.
-std::wstring ProgramPath(const std::wstring& Folder) {
+std::wstring ProgramPath(const std::wstring& Folder)
+{
     TRegKeyHandle Key;
     std::string Root;
     if (!Key.Open(HKEY_CURRENT_USER, SettingsKey, KEY_READ) || !Key.ReadString(RootValue, Root) || Root.empty())
@@ -118,7 +123,8 @@ std::wstring ProgramPath(const std::wstring& Folder) {
 
 // Starts the command line in Folder with the show command Show; false when
 // the system could not start it.
-bool StartProgram(std::wstring CommandLine, const std::wstring& Folder, int Show) {
+bool StartProgram(std::wstring CommandLine, const std::wstring& Folder, int Show)
+{
     STARTUPINFOW Startup = {};
     Startup.cb = sizeof Startup;
     Startup.dwFlags = STARTF_USESHOWWINDOW;
@@ -139,7 +145,8 @@ bool IsNtFamily() { return (GetVersion() & 0x80000000u) == 0; }
 // ---------------------------------------------------------------------------
 // TContextMenu
 
-HRESULT STDMETHODCALLTYPE TContextMenu::Initialize(PCIDLIST_ABSOLUTE, IDataObject* DataObject, HKEY) {
+HRESULT STDMETHODCALLTYPE TContextMenu::Initialize(PCIDLIST_ABSOLUTE, IDataObject* DataObject, HKEY)
+{
     if (!DataObject) return E_INVALIDARG;
     FORMATETC Format = {CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
     TStgMedium Medium;
@@ -174,8 +181,9 @@ HRESULT STDMETHODCALLTYPE TContextMenu::Initialize(PCIDLIST_ABSOLUTE, IDataObjec
     return Result;
 }
 
-HRESULT STDMETHODCALLTYPE TContextMenu::QueryContextMenu(HMENU Menu, UINT Index, UINT IdCmdFirst,
-                                                         UINT IdCmdLast, UINT Flags) {
+HRESULT STDMETHODCALLTYPE TContextMenu::QueryContextMenu(HMENU Menu, UINT Index, UINT IdCmdFirst, UINT IdCmdLast,
+                                                         UINT Flags)
+{
     // Default-only, verbs-only and no-verbs menus get no entry, unless the
     // menu is Explorer's own.
     if ((Flags & 0xF) != 0 && (Flags & CMF_EXPLORE) == 0) return MAKE_HRESULT(SEVERITY_SUCCESS, 0, 0);
@@ -188,7 +196,8 @@ HRESULT STDMETHODCALLTYPE TContextMenu::QueryContextMenu(HMENU Menu, UINT Index,
     return MAKE_HRESULT(SEVERITY_SUCCESS, 0, 1);
 }
 
-HRESULT STDMETHODCALLTYPE TContextMenu::InvokeCommand(CMINVOKECOMMANDINFO* Info) {
+HRESULT STDMETHODCALLTYPE TContextMenu::InvokeCommand(CMINVOKECOMMANDINFO* Info)
+{
     if (!Info) return E_INVALIDARG;
     const UINT_PTR Verb = reinterpret_cast<UINT_PTR>(Info->lpVerb);
     if ((Verb >> 16) != 0) return E_FAIL;  // a verb given as text
@@ -225,8 +234,8 @@ HRESULT STDMETHODCALLTYPE TContextMenu::InvokeCommand(CMINVOKECOMMANDINFO* Info)
     }
 }
 
-HRESULT STDMETHODCALLTYPE TContextMenu::GetCommandString(UINT_PTR IdCmd, UINT Type, UINT*, CHAR* Name,
-                                                         UINT BufferSize) {
+HRESULT STDMETHODCALLTYPE TContextMenu::GetCommandString(UINT_PTR IdCmd, UINT Type, UINT*, CHAR* Name, UINT BufferSize)
+{
     if (IdCmd != 0) return E_INVALIDARG;
     if (Type == GCS_HELPTEXTA) {
         if (!Name || BufferSize == 0) return E_INVALIDARG;
@@ -241,10 +250,12 @@ HRESULT STDMETHODCALLTYPE TContextMenu::GetCommandString(UINT_PTR IdCmd, UINT Ty
 // TContextMenuFactory
 
 TContextMenuFactory::TContextMenuFactory()
-    : TComObjectFactory(ComServer(), &CreateComObject<TContextMenu>, CLSID_DorvaKessContextMenu, HelpText,
-                        "Apartment") {}
+    : TComObjectFactory(ComServer(), &CreateComObject<TContextMenu>, CLSID_DorvaKessContextMenu, HelpText, "Apartment")
+{
+}
 
-HRESULT TContextMenuFactory::UpdateRegistry(bool Register) {
+HRESULT TContextMenuFactory::UpdateRegistry(bool Register)
+{
     try {
         const std::string Id = ClassIDText();
         if (Id.empty()) return E_FAIL;
@@ -277,7 +288,8 @@ TContextMenuFactory ContextMenuFactory;
 // ---------------------------------------------------------------------------
 // The exports of the in-process server
 
-STDAPI DllGetClassObject(REFCLSID ClassID, REFIID Iid, LPVOID* Object) {
+STDAPI DllGetClassObject(REFCLSID ClassID, REFIID Iid, LPVOID* Object)
+{
     return dk::ComServer().GetClassObject(ClassID, Iid, Object);
 }
 

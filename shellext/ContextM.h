@@ -24,7 +24,8 @@ inline constexpr CLSID CLSID_DorvaKessContextMenu = {
 // goes in bare; one with spaces goes in its short form when that has none;
 // otherwise it is quoted, because a bare path with spaces would make the
 // system try "C:\Program.exe" and the like first.
-inline std::wstring ProgramCommandPath(const std::wstring& FullPath, const std::wstring& ShortPath) {
+inline std::wstring ProgramCommandPath(const std::wstring& FullPath, const std::wstring& ShortPath)
+{
     if (FullPath.find(L' ') == std::wstring::npos) return FullPath;
     if (!ShortPath.empty() && ShortPath.find(L' ') == std::wstring::npos) return ShortPath;
     return L"\"" + FullPath + L"\"";
@@ -38,8 +39,7 @@ public:
     TContextMenu() = default;
 
     // IShellExtInit
-    HRESULT STDMETHODCALLTYPE Initialize(PCIDLIST_ABSOLUTE Folder, IDataObject* DataObject,
-                                         HKEY ProgIDKey) override;
+    HRESULT STDMETHODCALLTYPE Initialize(PCIDLIST_ABSOLUTE Folder, IDataObject* DataObject, HKEY ProgIDKey) override;
     // IContextMenu
     HRESULT STDMETHODCALLTYPE QueryContextMenu(HMENU Menu, UINT Index, UINT IdCmdFirst, UINT IdCmdLast,
                                                UINT Flags) override;

@@ -22,9 +22,9 @@
 #include "crypto/wipe.h"
 
 #ifdef _WIN32
+#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
 #include <shellapi.h>
 #else
 #include <csignal>
@@ -366,8 +366,8 @@ int Run(const Options& Opt)
         WipeOnExit Wipe(Key);
         KeyFromText(Key, 16, KeyTextBytes(Opt.Shift));
         std::string Result;
-        CipherString(Command == "protect" ? KeyTextBytes(Opt.Args[1]) : Opt.Args[1], Key, 16,
-                     Command == "protect", Result);
+        CipherString(Command == "protect" ? KeyTextBytes(Opt.Args[1]) : Opt.Args[1], Key, 16, Command == "protect",
+                     Result);
         std::fwrite(Result.data(), 1, Result.size(), stdout);
         std::fputc('\n', stdout);
         return 0;

@@ -39,9 +39,9 @@ TEST_F(BatchTest, EachPathGoesByItsOwnExtension)
         bool Encrypted;  // left in the safe; otherwise taken out
         const char* Contents;
     } Expected[] = {
-        {"a.txt", true, "alpha"},          {"b.doc", false, "bravo"},  {"X", false, "x-ray"},
-        {"Y", false, "yankee"},            {"Z.dorvakess.txt", true, "zulu"},
-        {"readme", true, "no extension"},  {"empty.txt", true, ""},
+        {"a.txt", true, "alpha"}, {"b.doc", false, "bravo"},         {"X", false, "x-ray"},
+        {"Y", false, "yankee"},   {"Z.dorvakess.txt", true, "zulu"}, {"readme", true, "no extension"},
+        {"empty.txt", true, ""},
     };
     for (const auto& E : Expected) {
         SCOPED_TRACE(E.Name);
@@ -52,7 +52,7 @@ TEST_F(BatchTest, EachPathGoesByItsOwnExtension)
     }
     EXPECT_EQ(std::filesystem::file_size(FsPath(PathOf("empty.txt.DorvaKess"))), 16u);
     EXPECT_EQ(Safe(), (std::vector<std::string>{PathOf("a.txt"), PathOf("Z.dorvakess.txt"), PathOf("readme"),
-                                                 PathOf("empty.txt")}));
+                                                PathOf("empty.txt")}));
     EXPECT_EQ(Rows(), Safe()) << "the list view shows the safe";
     ASSERT_FALSE(Burner->Percents.empty());
     EXPECT_EQ(Burner->Percents.back(), 100) << "the empty file ends at 100";
@@ -151,8 +151,8 @@ TEST_F(BatchTest, PlainCopyThatCannotBeDeletedIsListedAndReported)
     Write("free.txt", "free");
     // Another program holds the file open for reading without letting it
     // be deleted: it can be encrypted, not deleted.
-    HANDLE Held = CreateFileW(FsPath(PathOf("held.txt")).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
+    HANDLE Held = CreateFileW(FsPath(PathOf("held.txt")).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              0, nullptr);
     ASSERT_NE(Held, INVALID_HANDLE_VALUE);
     Run({PathOf("held.txt"), PathOf("free.txt")});
     CloseHandle(Held);

@@ -4,8 +4,8 @@
 
 #include <windows.h>
 #include <commctrl.h>
-#include <shlobj.h>
 #include <shellapi.h>
+#include <shlobj.h>
 
 #include <cstring>
 #include <filesystem>

@@ -21,7 +21,7 @@ TEST(BatchNames, DirectionAndPlainName)
         {"C:\\a\\X.Dorvakess", ".Dorvakess", true, "C:\\a\\X"},
         {"C:\\a\\X.dorvakess.txt", ".txt", false, "C:\\a\\X.dorvakess"},
         {"C:\\d\\readme", "", false, "C:\\d\\readme"},
-        {"C:\\a.b\\c", "", false, "C:\\a.b\\c"},              // only the last component counts
+        {"C:\\a.b\\c", "", false, "C:\\a.b\\c"},  // only the last component counts
         {"C:x.dorvakess", ".dorvakess", true, "C:x"},
         {"C:\\a.dorvakess\\", "", false, "C:\\a.dorvakess\\"},
         {"C:\\a\\.dorvakess", ".dorvakess", true, "C:\\a\\"},
@@ -66,10 +66,10 @@ TEST(BatchNames, SafeListMatchIgnoresCaseBeyondAscii)
         const char* Path;
         ptrdiff_t Index;
     } Cases[] = {
-        {"c:\\A\\X.TXT", 0},                   // the first of two equal entries
-        {"C:\\\u00e4RGER.TXT", 1},             // Ä and ä
-        {"C:\\\u03c9MEGA.txt", 2},             // Ω and ω
-        {"C:\\Omega.txt", -1},                 // a look-alike is another file
+        {"c:\\A\\X.TXT", 0},        // the first of two equal entries
+        {"C:\\\u00e4RGER.TXT", 1},  // Ä and ä
+        {"C:\\\u03c9MEGA.txt", 2},  // Ω and ω
+        {"C:\\Omega.txt", -1},      // a look-alike is another file
         {"C:\\a\\x.txt ", -1},
     };
     for (const auto& Case : Cases) {
@@ -86,9 +86,17 @@ TEST(BatchNames, ProgressPercent)
         int64_t Position, Size;
         int Percent;
     } Cases[] = {
-        {0, 0, 100},        {0, 100, 0},          {99, 100, 99},       {100, 100, 100},
-        {1, 3, 33},         {2, 3, 66},           {Big / 2, Big, 49},  {Big - 1, Big, 99},
-        {Big, Big, 100},    {INT64_MAX - 1, INT64_MAX, 99},             {2147483647, 2147483647, 100},
+        {0, 0, 100},
+        {0, 100, 0},
+        {99, 100, 99},
+        {100, 100, 100},
+        {1, 3, 33},
+        {2, 3, 66},
+        {Big / 2, Big, 49},
+        {Big - 1, Big, 99},
+        {Big, Big, 100},
+        {INT64_MAX - 1, INT64_MAX, 99},
+        {2147483647, 2147483647, 100},
         {21474836, 21474837, 99},
     };
     for (const auto& Case : Cases) {

@@ -328,7 +328,9 @@ TEST(CipherStream, RejectsInputsThatAreNotInTheFormat)
 class ShortStream : public TStream {
 public:
     ShortStream(Bytes Data, int64_t ClaimedSize, size_t WriteLimit = SIZE_MAX)
-        : FData(std::move(Data)), FClaimed(ClaimedSize), FLimit(WriteLimit) {}
+        : FData(std::move(Data)), FClaimed(ClaimedSize), FLimit(WriteLimit)
+    {
+    }
     int64_t Size() const override { return FClaimed; }
     int64_t Position() const override { return int64_t(FPos); }
     void SetPosition(int64_t p) override { FPos = size_t(p); }
@@ -366,7 +368,7 @@ TEST(CipherStream, ShortReadRaisesAndKeepsWhatWasWritten)
     const Case Cases[] = {
         {500, true},
         {500, false},
-        {(int64_t(1) << 35) + 5, true},   // 2^31 whole blocks and 5 bytes
+        {(int64_t(1) << 35) + 5, true},    // 2^31 whole blocks and 5 bytes
         {(int64_t(1) << 35) + 16, false},  // 2^31 data blocks and the count block
     };
     const Bytes Data = RandomBytes(100);
@@ -418,9 +420,9 @@ TEST_F(Progress, ReportsEverySixtyFourInputBytesThenOnceAtTheEnd)
         {100, true, {{64, 100}, {100, 100}}},
         {64, true, {{64, 64}, {64, 64}}},
         {0, true, {{0, 0}}},
-        {16, false, {{16, 16}}},                       // the encryption of nothing
-        {80, false, {{64, 80}, {80, 80}}},             // 4 data blocks, then the count block
-        {40, false, {{32, 40}}},                       // 8 trailing bytes never read
+        {16, false, {{16, 16}}},            // the encryption of nothing
+        {80, false, {{64, 80}, {80, 80}}},  // 4 data blocks, then the count block
+        {40, false, {{32, 40}}},            // 8 trailing bytes never read
     };
     for (const Case& c : Cases) {
         Calls.clear();

@@ -29,8 +29,13 @@ std::string Decode(const std::string& Text)
 TEST(Base64, Rfc4648Vectors)
 {
     const std::pair<const char*, const char*> Vectors[] = {
-        {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
     };
     for (auto [Plain, Text] : Vectors) {
         EXPECT_EQ(Encode(Plain), Text);
@@ -64,10 +69,10 @@ TEST(Base64, JoinedEncodingsDecodeToJoinedInputs)
 TEST(Base64, RejectsWhatIsNotBase64)
 {
     const char* Bad[] = {
-        "Zm9v\r\nYmFy", "Zm9v YmFy", "Zm9\x01", "Zm9~",  // outside "+".."z"
-        "Zm,v", "Zm:v", "Zm[v", "Zm`v", "=m9v", "Z=9v",   // inside the range but not the alphabet
-        "Zm9vY", "Zm9",                                     // an incomplete last group
-        "YQ=~", "YQ= ", "YQ=\n",                           // a pad in third place: the fourth is still checked
+        "Zm9v\r\nYmFy", "Zm9v YmFy", "Zm9\x01", "Zm9~",                  // outside "+".."z"
+        "Zm,v",         "Zm:v",      "Zm[v",    "Zm`v", "=m9v", "Z=9v",  // inside the range but not the alphabet
+        "Zm9vY",        "Zm9",                                           // an incomplete last group
+        "YQ=~",         "YQ= ",      "YQ=\n",  // a pad in third place: the fourth is still checked
     };
     for (const char* Text : Bad) {
         try {

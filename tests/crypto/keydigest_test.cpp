@@ -88,7 +88,8 @@ TEST(KeyDigest, PiecewiseUpdatesMatchOneUpdate)
         const std::string Part = Text.substr(0, Length);
         KeyDigestContext C;
         KeyDigestInit(C);
-        for (size_t i = 0; i < Part.size(); i += 3) KeyDigestUpdate(C, Part.data() + i, int32_t(std::min<size_t>(3, Part.size() - i)));
+        for (size_t i = 0; i < Part.size(); i += 3)
+            KeyDigestUpdate(C, Part.data() + i, int32_t(std::min<size_t>(3, Part.size() - i)));
         uint8_t Out[16];
         KeyDigestFinal(C, Out, 16);
         EXPECT_EQ(ToHex(Out, 16), KeyOf(Part)) << Length;

@@ -78,8 +78,8 @@ TEST(CipherStringWipe, NoFreedMemoryHoldsThePlainText)
         bool ResultHeldPlainText;
     };
     const Case Cases[] = {
-        {"short text, encrypt", 1, true, false},      {"short text, decrypt", 1, false, false},
-        {"long text, encrypt", 500, true, false},     {"long text, decrypt", 500, false, false},
+        {"short text, encrypt", 1, true, false},   {"short text, decrypt", 1, false, false},
+        {"long text, encrypt", 500, true, false},  {"long text, decrypt", 500, false, false},
         {"result held plain text", 1, true, true},
     };
     for (const Case& c : Cases) {

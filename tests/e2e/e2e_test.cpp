@@ -29,7 +29,6 @@
 #include "Person.h"
 #include "TempFolder.h"
 #include "app/names.h"
-#include "classlib/Files.h"
 #include "classlib/Encoding.h"
 #include "classlib/Files.h"
 #include "classlib/Handles.h"

@@ -23,9 +23,9 @@ TEST(Utf, ValidTextRoundTrips)
     } Cases[] = {
         {"", u""},
         {"plain.txt", u"plain.txt"},
-        {"caf\u00e9", u"caf\u00e9"},                                   // two bytes
+        {"caf\u00e9", u"caf\u00e9"},                                          // two bytes
         {"\u03a9mega \u65e5\u672c\u8a9e", u"\u03a9mega \u65e5\u672c\u8a9e"},  // three bytes
-        {"\U0001F600.txt", u"\U0001F600.txt"},                         // a surrogate pair
+        {"\U0001F600.txt", u"\U0001F600.txt"},                                // a surrogate pair
         {"\u007f\u0080\u07ff\u0800\uffff\U00010000\U0010FFFF", u"\u007f\u0080\u07ff\u0800\uffff\U00010000\U0010FFFF"},
         {"x\uff02y \uff3c \uff0e", u"x\uff02y \uff3c \uff0e"},  // full-width look-alikes stay themselves
     };
@@ -65,9 +65,9 @@ TEST(Utf, InvalidTextIsRefusedNeverGuessed)
         }
     }
     const std::u16string BadUtf16[] = {
-        std::u16string(1, char16_t(0xD800)),        // lone high surrogate
-        std::u16string(1, char16_t(0xDC00)),        // lone low surrogate
-        u"a" + std::u16string(1, char16_t(0xD83D)),  // high surrogate at the end
+        std::u16string(1, char16_t(0xD800)),                 // lone high surrogate
+        std::u16string(1, char16_t(0xDC00)),                 // lone low surrogate
+        u"a" + std::u16string(1, char16_t(0xD83D)),          // high surrogate at the end
         std::u16string{char16_t(0xDE00), char16_t(0xD83D)},  // the pair the wrong way round
     };
     for (const auto& Text : BadUtf16) {

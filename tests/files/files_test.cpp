@@ -113,7 +113,9 @@ TEST_F(Files, NamesReachExactlyTheirFile)
         {"\u65e5\u672c\u8a9e.txt", nullptr},
         {"\U0001F600.txt", nullptr},
         {"x\uff02y.txt", nullptr},
-        {"a\uff3c..\uff3c" "b.txt", "b.txt"},
+        {"a\uff3c..\uff3c"
+         "b.txt",
+         "b.txt"},
         {"plain.txt", nullptr},
     };
     for (const auto& Case : Cases) {

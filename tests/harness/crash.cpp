@@ -47,13 +47,10 @@ int main(int argc, char** argv)
 {
     const char* Mode = argc > 1 ? argv[1] : "";
     if (!std::strcmp(Mode, "ok")) return 0;
-    if (!std::strcmp(Mode, "main"))
-        WriteThroughNull();
-    else if (!std::strcmp(Mode, "thread"))
-        std::thread(WriteThroughNull).join();
+    if (!std::strcmp(Mode, "main")) WriteThroughNull();
+    else if (!std::strcmp(Mode, "thread")) std::thread(WriteThroughNull).join();
 #ifdef _WIN32
-    else if (!std::strcmp(Mode, "window"))
-        CrashInWindowProcedure();
+    else if (!std::strcmp(Mode, "window")) CrashInWindowProcedure();
 #endif
     else {
         std::fprintf(stderr, "harness_crash: unknown mode \"%s\"\n", Mode);

@@ -28,7 +28,8 @@ TEST(CommandLine, SplitAsTheSystemSplitsIt)
         {L"dkess.exe C:\\a\\\"quoted\" x", {"C:\\a\"quoted x"}},
         {L"dkess.exe \"C:\\dir with space\\\\\" next", {"C:\\dir with space\\", "next"}},
         {L"dkess.exe C:\\a\\b\\c.txt", {"C:\\a\\b\\c.txt"}},  // other backslashes stay
-        {L"dkess.exe \"\u03a9mega.txt\" \u65e5\u672c.txt \"x\uff02y.txt\"", {"\u03a9mega.txt", "\u65e5\u672c.txt", "x\uff02y.txt"}},
+        {L"dkess.exe \"\u03a9mega.txt\" \u65e5\u672c.txt \"x\uff02y.txt\"",
+         {"\u03a9mega.txt", "\u65e5\u672c.txt", "x\uff02y.txt"}},
         {L"dkess.exe", {}},
     };
     for (const auto& Case : Cases) {

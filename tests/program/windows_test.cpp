@@ -284,7 +284,8 @@ TEST_F(Wizard, MismatchNewPasswordsAndBack)
     W->Edit1.SetText("one");
     W->Edit2.SetText("two");
     Click(W->next);
-    EXPECT_EQ(Errors.Messages, std::vector<std::string>{"The password and confirmation do not match, please re-enter!"});
+    EXPECT_EQ(Errors.Messages,
+              std::vector<std::string>{"The password and confirmation do not match, please re-enter!"});
     EXPECT_EQ(config.hash, "");
     EXPECT_EQ(W->next.Caption(), "Next >");
 
@@ -371,8 +372,8 @@ TEST_F(Settings, OkStoresTheMaskFirstAndChangesThePasswordOnlyWhenAllows)
         const char* What;
         const char* Password;  // nullptr: not typed into
         const char* Confirm;
-        size_t SafeEntries;    // added after the window was shown
-        const char* Error;     // nullptr: none
+        size_t SafeEntries;       // added after the window was shown
+        const char* Error;        // nullptr: none
         const char* NewPassword;  // nullptr: unchanged
     } Cases[] = {
         {"only the confirmation typed", nullptr, "x", 0, nullptr, nullptr},

@@ -29,9 +29,9 @@ inline bool KeyExists(const std::string& Path)
 inline void CreateKey(const std::string& Path)
 {
     HKEY Key;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, KeyName(Path).c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &Key,
-                              nullptr),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegCreateKeyExW(HKEY_CURRENT_USER, KeyName(Path).c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &Key, nullptr),
+        ERROR_SUCCESS);
     RegCloseKey(Key);
 }
 

@@ -175,10 +175,8 @@ TEST_F(Settings, LoadFailuresLeaveRecordAndListAsTheyWere)
     for (const auto& Case : Cases) {
         DeleteKeyTree(TestKey);
         SetRawString(TestKey, "root", Folder);
-        if (Case.AsNumber)
-            SetRawDword(TestKey, Case.Name, 1);
-        else
-            SetRawString(TestKey, Case.Name, "1");
+        if (Case.AsNumber) SetRawDword(TestKey, Case.Name, 1);
+        else SetRawString(TestKey, Case.Name, "1");
         TConfig c;
         c.hash = "as it came in";
         TStringList SafeList;
@@ -200,7 +198,8 @@ TEST_F(Settings, UnreadableSafeListFileFailsWithTheOpenError)
     SetRawString(TestKey, "root", Folder);
     WriteBytes(Folder + "files.dat", "C:\\a\\x.txt\r\n");
     // Held open by another without sharing: it exists but cannot be read.
-    HANDLE Lock = CreateFileW(WideText(Folder + "files.dat").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE Lock =
+        CreateFileW(WideText(Folder + "files.dat").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(Lock, INVALID_HANDLE_VALUE);
     TConfig c;
     TStringList SafeList;
@@ -334,10 +333,13 @@ TEST_F(Settings, SafeListKeepsEveryNameExactly)
         {"code page 1252", {"C:\\a\\caf\u00e9.txt", "C:\\b\\x.doc"}, "C:\\a\\caf\xe9.txt\r\nC:\\b\\x.doc\r\n"},
         {"one name outside it",
          {"C:\\a\\caf\u00e9.txt", "C:\\\u03a9mega.txt"},
-         "\xEF\xBB\xBF" "C:\\a\\caf\u00e9.txt\r\nC:\\\u03a9mega.txt\r\n"},
+         "\xEF\xBB\xBF"
+         "C:\\a\\caf\u00e9.txt\r\nC:\\\u03a9mega.txt\r\n"},
         {"look-alikes and surrogate pairs",
-         {"C:\\\u03a9mega.txt", "C:\\Omega.txt", "C:\\\u0101.txt", "C:\\\u65e5\u672c\u8a9e.txt",
-          "C:\\\U0001F600.txt", "C:\\x\uff02y.txt", "C:\\a\uff3c..\uff3c" "b.txt"},
+         {"C:\\\u03a9mega.txt", "C:\\Omega.txt", "C:\\\u0101.txt", "C:\\\u65e5\u672c\u8a9e.txt", "C:\\\U0001F600.txt",
+          "C:\\x\uff02y.txt",
+          "C:\\a\uff3c..\uff3c"
+          "b.txt"},
          ""},
     };
     for (const auto& Case : Cases) {
@@ -365,9 +367,15 @@ TEST_F(Settings, OlderSafeListsAndBrokenOnesAreReadRight)
         std::vector<std::string> Names;  // empty: loading fails
     } Cases[] = {
         {"older list in code page 1252", "C:\\caf\xe9.doc\r\nC:\\x.txt\r\n", {"C:\\caf\u00e9.doc", "C:\\x.txt"}},
-        {"UTF-8 behind the mark", "\xEF\xBB\xBF" "C:\\\u03a9.txt\n", {"C:\\\u03a9.txt"}},
+        {"UTF-8 behind the mark",
+         "\xEF\xBB\xBF"
+         "C:\\\u03a9.txt\n",
+         {"C:\\\u03a9.txt"}},
         {"the mark alone", "\xEF\xBB\xBF", {}},
-        {"broken UTF-8 behind the mark", "\xEF\xBB\xBF" "C:\\\xC3(.txt\r\n", {"(fails)"}},
+        {"broken UTF-8 behind the mark",
+         "\xEF\xBB\xBF"
+         "C:\\\xC3(.txt\r\n",
+         {"(fails)"}},
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.What);

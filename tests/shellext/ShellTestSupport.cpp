@@ -8,12 +8,14 @@ namespace dk::test {
 namespace {
 
 // The build gives Linux paths; Wine shows the Linux root as drive Z:.
-std::string FromBuildPath(std::string Path) {
+std::string FromBuildPath(std::string Path)
+{
     std::replace(Path.begin(), Path.end(), '/', '\\');
     return "Z:" + Path;
 }
 
-void RemoveTree(const std::wstring& Folder) {
+void RemoveTree(const std::wstring& Folder)
+{
     WIN32_FIND_DATAW Data;
     HANDLE Find = FindFirstFileW((Folder + L"*").c_str(), &Data);
     if (Find != INVALID_HANDLE_VALUE) {
@@ -21,17 +23,16 @@ void RemoveTree(const std::wstring& Folder) {
             const std::wstring Name = Data.cFileName;
             if (Name == L"." || Name == L"..") continue;
             const std::wstring Path = Folder + Name;
-            if (Data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                RemoveTree(Path + L"\\");
-            else
-                DeleteFileW(Path.c_str());
+            if (Data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) RemoveTree(Path + L"\\");
+            else DeleteFileW(Path.c_str());
         } while (FindNextFileW(Find, &Data));
         FindClose(Find);
     }
     RemoveDirectoryW(Folder.c_str());
 }
 
-BOOL CALLBACK CollectStaticText(HWND Child, LPARAM Param) {
+BOOL CALLBACK CollectStaticText(HWND Child, LPARAM Param)
+{
     wchar_t Class[32] = {}, Caption[512] = {};
     GetClassNameW(Child, Class, 32);
     GetWindowTextW(Child, Caption, 512);
@@ -40,9 +41,10 @@ BOOL CALLBACK CollectStaticText(HWND Child, LPARAM Param) {
 }
 
 // The whole contents of a file; nullopt when it cannot be read.
-std::optional<std::string> ReadWholeFile(const std::string& Path) {
-    HANDLE File = CreateFileW(WideText(Path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                              nullptr);
+std::optional<std::string> ReadWholeFile(const std::string& Path)
+{
+    HANDLE File =
+        CreateFileW(WideText(Path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (File == INVALID_HANDLE_VALUE) return std::nullopt;
     std::string Bytes;
     char Buffer[4096];
@@ -57,19 +59,22 @@ std::optional<std::string> ReadWholeFile(const std::string& Path) {
 std::string DllPath() { return FromBuildPath(DKESS_DLL); }
 std::string StandinPath() { return FromBuildPath(STANDIN_EXE); }
 
-std::string ShortPath(const std::string& Path) {
+std::string ShortPath(const std::string& Path)
+{
     wchar_t Buffer[MAX_PATH * 2] = {};
     const DWORD Length = GetShortPathNameW(WideText(Path).c_str(), Buffer, MAX_PATH * 2);
     return Length > 0 && Length < MAX_PATH * 2 ? Utf8Text(std::wstring_view(Buffer, Length)) : std::string();
 }
 
-bool SameText(const std::string& A, const std::string& B) {
+bool SameText(const std::string& A, const std::string& B)
+{
     const std::wstring WideA = WideText(A), WideB = WideText(B);
     return CompareStringW(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, WideA.data(), static_cast<int>(WideA.size()),
                           WideB.data(), static_cast<int>(WideB.size())) == CSTR_EQUAL;
 }
 
-std::string CurrentDirectory() {
+std::string CurrentDirectory()
+{
     wchar_t Buffer[MAX_PATH * 2] = {};
     const DWORD Length = GetCurrentDirectoryW(MAX_PATH * 2, Buffer);
     return Length < MAX_PATH * 2 ? Utf8Text(std::wstring_view(Buffer, Length)) : std::string();
@@ -79,13 +84,15 @@ bool SetCurrentDirectoryTo(const std::string& Folder) { return SetCurrentDirecto
 
 bool Exists(const std::string& Path) { return GetFileAttributesW(WideText(Path).c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-bool CopyFileTo(const std::string& From, const std::string& To) {
+bool CopyFileTo(const std::string& From, const std::string& To)
+{
     return CopyFileW(WideText(From).c_str(), WideText(To).c_str(), FALSE) != 0;
 }
 
 bool RemoveFile(const std::string& Path) { return DeleteFileW(WideText(Path).c_str()) != 0; }
 
-TScratchFolder::TScratchFolder(const std::string& Name) {
+TScratchFolder::TScratchFolder(const std::string& Name)
+{
     wchar_t Temp[MAX_PATH] = {};
     GetTempPathW(MAX_PATH, Temp);
     FPath = Utf8Text(Temp) + Name + "-" + std::to_string(GetCurrentProcessId()) + "\\";
@@ -95,7 +102,8 @@ TScratchFolder::TScratchFolder(const std::string& Name) {
 
 TScratchFolder::~TScratchFolder() { RemoveTree(WideText(FPath)); }
 
-std::string TScratchFolder::MakeFolder(const std::string& Sub) const {
+std::string TScratchFolder::MakeFolder(const std::string& Sub) const
+{
     std::string Path = FPath;
     size_t Start = 0;
     while (Start < Sub.size()) {
@@ -108,7 +116,8 @@ std::string TScratchFolder::MakeFolder(const std::string& Sub) const {
     return Path;
 }
 
-std::string TScratchFolder::MakeFile(const std::string& Sub) const {
+std::string TScratchFolder::MakeFile(const std::string& Sub) const
+{
     const size_t Slash = Sub.find_last_of('\\');
     if (Slash != std::string::npos) MakeFolder(Sub.substr(0, Slash));
     const std::string Path = FPath + Sub;
@@ -117,7 +126,8 @@ std::string TScratchFolder::MakeFile(const std::string& Sub) const {
     return Path;
 }
 
-int Run(const std::string& CommandLine) {
+int Run(const std::string& CommandLine)
+{
     STARTUPINFOW Startup = {};
     Startup.cb = sizeof Startup;
     PROCESS_INFORMATION Process = {};
@@ -131,7 +141,8 @@ int Run(const std::string& CommandLine) {
     return static_cast<int>(Code);
 }
 
-std::optional<std::string> ReadValue(HKEY Root, const std::string& Key, const std::string& Name) {
+std::optional<std::string> ReadValue(HKEY Root, const std::string& Key, const std::string& Name)
+{
     wchar_t Buffer[2048] = {};
     DWORD Size = sizeof Buffer;
     const std::wstring WideName = WideText(Name);
@@ -141,14 +152,16 @@ std::optional<std::string> ReadValue(HKEY Root, const std::string& Key, const st
     return Utf8Text(Buffer);
 }
 
-bool KeyExists(HKEY Root, const std::string& Key) {
+bool KeyExists(HKEY Root, const std::string& Key)
+{
     HKEY Handle = nullptr;
     if (RegOpenKeyExW(Root, WideText(Key).c_str(), 0, KEY_READ, &Handle) != ERROR_SUCCESS) return false;
     RegCloseKey(Handle);
     return true;
 }
 
-void SetProgramRoot(const std::optional<std::string>& Root) {
+void SetProgramRoot(const std::optional<std::string>& Root)
+{
     HKEY Key = nullptr;
     if (RegCreateKeyExW(HKEY_CURRENT_USER, WideText(SettingsKey).c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &Key,
                         nullptr) != ERROR_SUCCESS)
@@ -164,7 +177,8 @@ void SetProgramRoot(const std::optional<std::string>& Root) {
     RegCloseKey(Key);
 }
 
-std::optional<TRecord> WaitForRecord(const std::string& Folder) {
+std::optional<TRecord> WaitForRecord(const std::string& Folder)
+{
     const std::string Path = Folder + "record.txt";
     const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!Exists(Path)) {
@@ -190,17 +204,20 @@ std::optional<TRecord> WaitForRecord(const std::string& Folder) {
 
 TBoxWatcher::TBoxWatcher() : FThread([this] { Watch(); }) {}
 
-TBoxWatcher::~TBoxWatcher() {
+TBoxWatcher::~TBoxWatcher()
+{
     FStop = true;
     FThread.join();
 }
 
-std::vector<TBoxWatcher::TBox> TBoxWatcher::Boxes() {
+std::vector<TBoxWatcher::TBox> TBoxWatcher::Boxes()
+{
     std::lock_guard<std::mutex> Guard(FLock);
     return FBoxes;
 }
 
-void TBoxWatcher::Watch() {
+void TBoxWatcher::Watch()
+{
     std::vector<HWND> Seen;
     while (!FStop) {
         HWND Box = nullptr;

@@ -30,10 +30,13 @@ enum class TDropText { Wide, Ansi };
 class TFakeDataObject final : public IDataObject {
 public:
     explicit TFakeDataObject(std::vector<std::string> Names, TDropText Text = TDropText::Wide)
-        : FNames(std::move(Names)), FText(Text) {}
+        : FNames(std::move(Names)), FText(Text)
+    {
+    }
     static TFakeDataObject WithoutFileList() { return TFakeDataObject({}, TDropText::Wide, false); }
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID Iid, void** Object) override {
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID Iid, void** Object) override
+    {
         *Object = nullptr;
         if (!IsEqualIID(Iid, IID_IUnknown) && !IsEqualIID(Iid, IID_IDataObject)) return E_NOINTERFACE;
         *Object = static_cast<IDataObject*>(this);
@@ -43,9 +46,9 @@ public:
     ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
     ULONG STDMETHODCALLTYPE Release() override { return 1; }
 
-    HRESULT STDMETHODCALLTYPE GetData(FORMATETC* Format, STGMEDIUM* Medium) override {
-        if (!FHasFileList || Format->cfFormat != CF_HDROP || !(Format->tymed & TYMED_HGLOBAL))
-            return DV_E_FORMATETC;
+    HRESULT STDMETHODCALLTYPE GetData(FORMATETC* Format, STGMEDIUM* Medium) override
+    {
+        if (!FHasFileList || Format->cfFormat != CF_HDROP || !(Format->tymed & TYMED_HGLOBAL)) return DV_E_FORMATETC;
         // The names one after the other, each with its terminator, and an
         // empty name at the end.
         std::string Bytes;
@@ -76,7 +79,8 @@ public:
     HRESULT STDMETHODCALLTYPE GetCanonicalFormatEtc(FORMATETC*, FORMATETC*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE EnumFormatEtc(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override {
+    HRESULT STDMETHODCALLTYPE DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override
+    {
         return OLE_E_ADVISENOTSUPPORTED;
     }
     HRESULT STDMETHODCALLTYPE DUnadvise(DWORD) override { return OLE_E_ADVISENOTSUPPORTED; }
@@ -84,7 +88,9 @@ public:
 
 private:
     TFakeDataObject(std::vector<std::string> Names, TDropText Text, bool HasFileList)
-        : FNames(std::move(Names)), FText(Text), FHasFileList(HasFileList) {}
+        : FNames(std::move(Names)), FText(Text), FHasFileList(HasFileList)
+    {
+    }
 
     std::vector<std::string> FNames;
     TDropText FText;
@@ -92,7 +98,8 @@ private:
 };
 
 // The data object the shell itself makes for files of one folder.
-TComPtr<IDataObject> ShellDataObject(const std::vector<std::string>& Files) {
+TComPtr<IDataObject> ShellDataObject(const std::vector<std::string>& Files)
+{
     TComPtr<IDataObject> Data;
     std::vector<PIDLIST_ABSOLUTE> Items;
     for (const auto& File : Files) {
@@ -105,15 +112,16 @@ TComPtr<IDataObject> ShellDataObject(const std::vector<std::string>& Files) {
         SUCCEEDED(SHBindToParent(Items[0], IID_IShellFolder, Folder.PutVoid(), nullptr))) {
         std::vector<PCUITEMID_CHILD> Children;
         for (auto Item : Items) Children.push_back(ILFindLastID(Item));
-        Folder->GetUIObjectOf(nullptr, static_cast<UINT>(Children.size()), Children.data(), IID_IDataObject,
-                              nullptr, Data.PutVoid());
+        Folder->GetUIObjectOf(nullptr, static_cast<UINT>(Children.size()), Children.data(), IID_IDataObject, nullptr,
+                              Data.PutVoid());
     }
     for (auto Item : Items) CoTaskMemFree(Item);
     return Data;
 }
 
 // The names of a data object's drop list, in its order.
-std::vector<std::string> DropNames(IDataObject* Data) {
+std::vector<std::string> DropNames(IDataObject* Data)
+{
     FORMATETC Format = {CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
     TStgMedium Medium;
     std::vector<std::string> Names;
@@ -128,13 +136,15 @@ std::vector<std::string> DropNames(IDataObject* Data) {
     return Names;
 }
 
-std::string ExpectedCommandLine(const std::string& Program, const std::vector<std::string>& Names) {
+std::string ExpectedCommandLine(const std::string& Program, const std::vector<std::string>& Names)
+{
     std::string Line = Program;
     for (const auto& Name : Names) Line += " \"" + Name + "\"";
     return Line;
 }
 
-std::string WithoutTrailingSeparator(std::string Folder) {
+std::string WithoutTrailingSeparator(std::string Folder)
+{
     if (Folder.size() > 3 && Folder.back() == '\\') Folder.pop_back();
     return Folder;
 }
@@ -146,7 +156,8 @@ struct THandler {
     TComPtr<IContextMenu> Menu;
 };
 
-THandler CreateHandler() {
+THandler CreateHandler()
+{
     THandler Handler;
     const auto Text = ReadValue(HKEY_CLASSES_ROOT, HandlerKey, "");
     CLSID ClassID;
@@ -158,7 +169,8 @@ THandler CreateHandler() {
 
 class ContextMenuHandler : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
+    static void SetUpTestSuite()
+    {
         CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
         Scratch = std::make_unique<TScratchFolder>("dk-handler");
         ProgramFolder = Scratch->MakeFolder("prog");
@@ -180,7 +192,8 @@ protected:
         Owner = CreateWindowExW(0, L"STATIC", L"dk handler test", WS_OVERLAPPED, 0, 0, 200, 100, nullptr, nullptr,
                                 nullptr, nullptr);
     }
-    static void TearDownTestSuite() {
+    static void TearDownTestSuite()
+    {
         DestroyWindow(Owner);
         test::Run("regsvr32 /u /s \"" + DllPath() + "\"");
         SetProgramRoot(SavedRoot);
@@ -189,18 +202,21 @@ protected:
         Scratch.reset();
         CoUninitialize();
     }
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_TRUE(Registered);
         ASSERT_TRUE(SetCurrentDirectoryTo(HostFolder));
         SetProgramRoot(ProgramFolder);
         for (const auto& Folder : ProgramFolders()) RemoveFile(Folder + "record.txt");
     }
 
-    static std::vector<std::string> ProgramFolders() {
+    static std::vector<std::string> ProgramFolders()
+    {
         return {ProgramFolder, SpacedProgramFolder, GreekProgramFolder, LookAlikeProgramFolder};
     }
 
-    static HRESULT Invoke(IContextMenu* Menu, LPCSTR Verb = MAKEINTRESOURCEA(0), int Show = SW_SHOWNORMAL) {
+    static HRESULT Invoke(IContextMenu* Menu, LPCSTR Verb = MAKEINTRESOURCEA(0), int Show = SW_SHOWNORMAL)
+    {
         CMINVOKECOMMANDINFO Info = {};
         Info.cbSize = sizeof Info;
         Info.hwnd = Owner;
@@ -208,10 +224,9 @@ protected:
         Info.nShow = Show;
         return Menu->InvokeCommand(&Info);
     }
-    static bool Recorded(const std::string& Folder) {
-        return Exists(Folder + "record.txt");
-    }
-    static std::vector<std::string> LongNames(size_t Count, size_t Length) {
+    static bool Recorded(const std::string& Folder) { return Exists(Folder + "record.txt"); }
+    static std::vector<std::string> LongNames(size_t Count, size_t Length)
+    {
         std::vector<std::string> Names;
         for (size_t I = 0; I < Count; ++I) {
             std::string Name = PlainFolder + std::to_string(I) + "-";
@@ -230,7 +245,8 @@ protected:
     static inline HWND Owner = nullptr;
 };
 
-TEST(ProgramCommandPath, GoesBareShortOrQuoted) {
+TEST(ProgramCommandPath, GoesBareShortOrQuoted)
+{
     const struct {
         const wchar_t *Full, *Short, *Expected;
     } Cases[] = {
@@ -245,7 +261,8 @@ TEST(ProgramCommandPath, GoesBareShortOrQuoted) {
             << Utf8Text(Case.Full) << " / " << Utf8Text(Case.Short);
 }
 
-TEST_F(ContextMenuHandler, MenuEntryFollowsTheMenuFlags) {
+TEST_F(ContextMenuHandler, MenuEntryFollowsTheMenuFlags)
+{
     const struct {
         UINT Flags, First, Last;
         bool Added;
@@ -259,12 +276,12 @@ TEST_F(ContextMenuHandler, MenuEntryFollowsTheMenuFlags) {
         {CMF_VERBSONLY, 100, 200, false},
         {CMF_NOVERBS, 100, 200, false},
         {CMF_DEFAULTONLY | CMF_NOVERBS | CMF_EXTENDEDVERBS, 100, 200, false},
-        {CMF_NORMAL, 100, 100, true},  // exactly one identifier left
+        {CMF_NORMAL, 100, 100, true},   // exactly one identifier left
         {CMF_NORMAL, 101, 100, false},  // none left
     };
     for (const auto& Case : Cases) {
-        SCOPED_TRACE(::testing::Message() << "flags " << Case.Flags << ", identifiers " << Case.First << ".."
-                                          << Case.Last);
+        SCOPED_TRACE(::testing::Message()
+                     << "flags " << Case.Flags << ", identifiers " << Case.First << ".." << Case.Last);
         THandler Handler = CreateHandler();
         ASSERT_TRUE(Handler.Menu);
         TComPtr<IDataObject> Data = ShellDataObject(Baseline);
@@ -288,10 +305,10 @@ TEST_F(ContextMenuHandler, MenuEntryFollowsTheMenuFlags) {
     }
 }
 
-TEST_F(ContextMenuHandler, StartsTheProgramWithTheSelectionInTheFirstFilesFolder) {
+TEST_F(ContextMenuHandler, StartsTheProgramWithTheSelectionInTheFirstFilesFolder)
+{
     const std::string Selected = Scratch->MakeFolder("sel dir");
-    const std::vector<std::string> Files = {Scratch->MakeFile("sel dir\\b c.doc"),
-                                            Scratch->MakeFile("sel dir\\a.txt")};
+    const std::vector<std::string> Files = {Scratch->MakeFile("sel dir\\b c.doc"), Scratch->MakeFile("sel dir\\a.txt")};
     for (const auto& Root : {ProgramFolder, SpacedProgramFolder, GreekProgramFolder}) {
         SCOPED_TRACE(Root);
         SetProgramRoot(Root);
@@ -328,7 +345,8 @@ TEST_F(ContextMenuHandler, StartsTheProgramWithTheSelectionInTheFirstFilesFolder
     EXPECT_FALSE(Recorded(LookAlikeProgramFolder));
 }
 
-TEST_F(ContextMenuHandler, WorkingFolderIsTheFolderOfTheFirstName) {
+TEST_F(ContextMenuHandler, WorkingFolderIsTheFolderOfTheFirstName)
+{
     const std::vector<std::string> Names = {Scratch->MakeFile("other dir\\second.txt"), Baseline[0]};
     THandler Handler = CreateHandler();
     ASSERT_TRUE(Handler.Menu);
@@ -346,7 +364,8 @@ TEST_F(ContextMenuHandler, WorkingFolderIsTheFolderOfTheFirstName) {
 // beside the file its 8-bit look-alike would name, from the shell's own
 // data object and from drop lists of our own. The program starts in the
 // first file's folder while the host's current folder stays where it was.
-TEST_F(ContextMenuHandler, NamesReachTheProgramExactly) {
+TEST_F(ContextMenuHandler, NamesReachTheProgramExactly)
+{
     const std::string Folder = Scratch->MakeFolder("names");
     const struct {
         const char* Name;       // below Folder
@@ -354,10 +373,10 @@ TEST_F(ContextMenuHandler, NamesReachTheProgramExactly) {
     } Cases[] = {
         {"Ωmega.txt", "Omega.txt"},
         {"ā.txt", "a.txt"},
-        {"日本語.txt", nullptr},                // "???.txt"
-        {"😀.txt", nullptr},                    // a surrogate pair
-        {"x＂y.txt", nullptr},                  // the 8-bit form closes the quotes
-        {"a＼..＼b.txt", "b.txt"},              // the 8-bit form climbs out of "a"
+        {"日本語.txt", nullptr},                   // "???.txt"
+        {"😀.txt", nullptr},                        // a surrogate pair
+        {"x＂y.txt", nullptr},                     // the 8-bit form closes the quotes
+        {"a＼..＼b.txt", "b.txt"},                 // the 8-bit form climbs out of "a"
         {"Ωmega dir\\x.txt", "Omega dir\\x.txt"},  // the program's working folder too
         {"plain.txt", nullptr},
     };
@@ -419,7 +438,8 @@ TEST_F(ContextMenuHandler, NamesReachTheProgramExactly) {
 // A relative root is taken against the first file's folder, as if that
 // were the current folder; the host's own current folder (another drive
 // here) plays no part.
-TEST_F(ContextMenuHandler, RelativeRootIsTakenAgainstTheFirstFilesFolder) {
+TEST_F(ContextMenuHandler, RelativeRootIsTakenAgainstTheFirstFilesFolder)
+{
     const std::string Selected = Scratch->MakeFolder("rel");
     const std::string Sub = Scratch->MakeFolder("rel\\sub");
     ASSERT_TRUE(CopyFileTo(StandinPath(), Sub + ProgramName));
@@ -433,7 +453,7 @@ TEST_F(ContextMenuHandler, RelativeRootIsTakenAgainstTheFirstFilesFolder) {
         {"sub\\", Sub},
         {".\\sub\\..\\sub\\", Sub},
         {Scratch->Path().substr(2) + "prog\\", ProgramFolder},  // from the root of the file's drive
-        {Drive + "..\\prog\\", ProgramFolder},                 // drive-relative on the file's drive
+        {Drive + "..\\prog\\", ProgramFolder},                  // drive-relative on the file's drive
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Root);
@@ -456,7 +476,8 @@ TEST_F(ContextMenuHandler, RelativeRootIsTakenAgainstTheFirstFilesFolder) {
 
 // A selection the handler takes replaces the earlier one; a declined one
 // fails Initialize and leaves the earlier one in place.
-TEST_F(ContextMenuHandler, SelectionLimits) {
+TEST_F(ContextMenuHandler, SelectionLimits)
+{
     const struct {
         const char* What;
         std::vector<std::string> Names;
@@ -494,7 +515,8 @@ TEST_F(ContextMenuHandler, SelectionLimits) {
 
 // Failures after the entry was chosen: a box owned by the caller's window
 // says what went wrong, nothing is started, the current directory stays.
-TEST_F(ContextMenuHandler, FailedStartsAreShownInABox) {
+TEST_F(ContextMenuHandler, FailedStartsAreShownInABox)
+{
     const std::string Missing = Scratch->Path() + "gone\\x.txt";
     Scratch->MakeFolder("Omega only");
     const struct {
@@ -507,14 +529,16 @@ TEST_F(ContextMenuHandler, FailedStartsAreShownInABox) {
         {"no root value", std::nullopt, Baseline, S_OK, ExecuteError},
         {"empty root value", "", Baseline, S_OK, ExecuteError},
         {"no program in the root folder", Scratch->MakeFolder("empty"), Baseline, S_OK, ExecuteError},
-        {"no program in a root folder with a space", Scratch->MakeFolder("empty dir"), Baseline, S_OK,
-         ExecuteError},
+        {"no program in a root folder with a space", Scratch->MakeFolder("empty dir"), Baseline, S_OK, ExecuteError},
         {"command line too long", ProgramFolder, LongNames(129, 260), S_OK, ExecuteError},
         {"first file's folder missing", ProgramFolder, {Missing}, E_FAIL, DirectoryError},
         {"first file's folder is a file", ProgramFolder, {Baseline[0] + "\\x.txt"}, E_FAIL, DirectoryError},
         {"first name without a folder", ProgramFolder, {"x.txt"}, E_FAIL, DirectoryError},
         // Only in the 8-bit form does "Ωmega" name an existing folder.
-        {"first file's folder has only a look-alike", ProgramFolder, {Scratch->Path() + "Ωmega only\\x.txt"}, E_FAIL,
+        {"first file's folder has only a look-alike",
+         ProgramFolder,
+         {Scratch->Path() + "Ωmega only\\x.txt"},
+         E_FAIL,
          DirectoryError},
     };
     for (const auto& Case : Cases) {
@@ -540,7 +564,8 @@ TEST_F(ContextMenuHandler, FailedStartsAreShownInABox) {
     }
 }
 
-TEST_F(ContextMenuHandler, OnlyCommandOffsetZeroIsInvoked) {
+TEST_F(ContextMenuHandler, OnlyCommandOffsetZeroIsInvoked)
+{
     const struct {
         LPCSTR Verb;
         HRESULT Result;
@@ -562,7 +587,8 @@ TEST_F(ContextMenuHandler, OnlyCommandOffsetZeroIsInvoked) {
     EXPECT_FALSE(Recorded(ProgramFolder));
 }
 
-TEST_F(ContextMenuHandler, CommandStringIsTheHelpTextOnly) {
+TEST_F(ContextMenuHandler, CommandStringIsTheHelpTextOnly)
+{
     const struct {
         UINT_PTR Offset;
         UINT Type, Size;
@@ -583,8 +609,8 @@ TEST_F(ContextMenuHandler, CommandStringIsTheHelpTextOnly) {
     THandler Handler = CreateHandler();
     ASSERT_TRUE(Handler.Menu);
     for (const auto& Case : Cases) {
-        SCOPED_TRACE(::testing::Message() << "offset " << Case.Offset << ", type " << Case.Type << ", size "
-                                          << Case.Size);
+        SCOPED_TRACE(::testing::Message()
+                     << "offset " << Case.Offset << ", type " << Case.Type << ", size " << Case.Size);
         char Buffer[80];
         std::memset(Buffer, '#', sizeof Buffer);
         EXPECT_EQ(Handler.Menu->GetCommandString(Case.Offset, Case.Type, nullptr, Buffer, Case.Size), Case.Result);
@@ -596,7 +622,8 @@ TEST_F(ContextMenuHandler, CommandStringIsTheHelpTextOnly) {
     }
 }
 
-TEST_F(ContextMenuHandler, InitializeWithoutAFileList) {
+TEST_F(ContextMenuHandler, InitializeWithoutAFileList)
+{
     THandler Handler = CreateHandler();
     ASSERT_TRUE(Handler.Init);
     EXPECT_EQ(Handler.Init->Initialize(nullptr, nullptr, nullptr), E_INVALIDARG);

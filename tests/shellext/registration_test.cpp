@@ -15,22 +15,20 @@ struct TEntries {
     bool operator==(const TEntries&) const = default;
 };
 
-TEntries ReadEntries() {
-    return {ReadValue(HKEY_CLASSES_ROOT, ClassKey, ""),
-            ReadValue(HKEY_CLASSES_ROOT, ClassKey + "\\InprocServer32", ""),
+TEntries ReadEntries()
+{
+    return {ReadValue(HKEY_CLASSES_ROOT, ClassKey, ""), ReadValue(HKEY_CLASSES_ROOT, ClassKey + "\\InprocServer32", ""),
             ReadValue(HKEY_CLASSES_ROOT, ClassKey + "\\InprocServer32", "ThreadingModel"),
-            ReadValue(HKEY_CLASSES_ROOT, HandlerKey, ""),
-            ReadValue(HKEY_LOCAL_MACHINE, ApprovedKey, ClassText)};
+            ReadValue(HKEY_CLASSES_ROOT, HandlerKey, ""), ReadValue(HKEY_LOCAL_MACHINE, ApprovedKey, ClassText)};
 }
 
 int Register(const std::string& Dll) { return Run("regsvr32 /s \"" + Dll + "\""); }
 int Unregister(const std::string& Dll) { return Run("regsvr32 /u /s \"" + Dll + "\""); }
 
-TEST(Registration, ClassIdentifierTextIsBracedUpperCase) {
-    EXPECT_EQ(GuidText(CLSID_DorvaKessContextMenu), ClassText);
-}
+TEST(Registration, ClassIdentifierTextIsBracedUpperCase) { EXPECT_EQ(GuidText(CLSID_DorvaKessContextMenu), ClassText); }
 
-TEST(Registration, WritesClassHandlerAndApprovalAndRepeatsTheSame) {
+TEST(Registration, WritesClassHandlerAndApprovalAndRepeatsTheSame)
+{
     ASSERT_EQ(Register(DllPath()), 0);
     const TEntries First = ReadEntries();
     EXPECT_EQ(First.Description, "Encrypt files with Dorva Kess");
@@ -45,7 +43,8 @@ TEST(Registration, WritesClassHandlerAndApprovalAndRepeatsTheSame) {
     Unregister(DllPath());
 }
 
-TEST(Registration, UnregisterRemovesClassAndHandlerButKeepsApproval) {
+TEST(Registration, UnregisterRemovesClassAndHandlerButKeepsApproval)
+{
     ASSERT_EQ(Register(DllPath()), 0);
     ASSERT_EQ(Unregister(DllPath()), 0);
     EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, ClassKey));
@@ -59,7 +58,8 @@ TEST(Registration, UnregisterRemovesClassAndHandlerButKeepsApproval) {
 // The library's own path as the registry holds it: its short form when it
 // has a space, and exactly as it is, never an 8-bit look-alike ("Ωext"
 // would become "Oext", another folder).
-TEST(Registration, LibraryPathIsRegisteredAsItIs) {
+TEST(Registration, LibraryPathIsRegisteredAsItIs)
+{
     TScratchFolder Scratch("dk-registration");
     const struct {
         const char* Folder;

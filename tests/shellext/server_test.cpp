@@ -14,16 +14,18 @@ namespace {
 
 class Server : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         Module = LoadLibraryW(WideText(DllPath()).c_str());
         ASSERT_TRUE(Module);
         GetClassObject = reinterpret_cast<decltype(GetClassObject)>(
             reinterpret_cast<void*>(GetProcAddress(Module, "DllGetClassObject")));
-        CanUnloadNow =
-            reinterpret_cast<decltype(CanUnloadNow)>(reinterpret_cast<void*>(GetProcAddress(Module, "DllCanUnloadNow")));
+        CanUnloadNow = reinterpret_cast<decltype(CanUnloadNow)>(
+            reinterpret_cast<void*>(GetProcAddress(Module, "DllCanUnloadNow")));
         ASSERT_TRUE(GetClassObject && CanUnloadNow);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         if (Module) FreeLibrary(Module);
     }
 
@@ -32,7 +34,8 @@ protected:
     HRESULT(STDAPICALLTYPE* CanUnloadNow)() = nullptr;
 };
 
-TEST_F(Server, ClassObjectOnlyForTheHandlersClassAndTheFactorysInterfaces) {
+TEST_F(Server, ClassObjectOnlyForTheHandlersClassAndTheFactorysInterfaces)
+{
     const CLSID Other = {0x12345678, 0x1234, 0x1234, {1, 2, 3, 4, 5, 6, 7, 8}};
     const struct {
         const CLSID* ClassID;
@@ -58,7 +61,8 @@ TEST_F(Server, ClassObjectOnlyForTheHandlersClassAndTheFactorysInterfaces) {
     EXPECT_EQ(GetClassObject(CLSID_DorvaKessContextMenu, IID_IClassFactory, nullptr), E_POINTER);
 }
 
-TEST_F(Server, UnloadsOnlyWithoutObjectsAndLocks) {
+TEST_F(Server, UnloadsOnlyWithoutObjectsAndLocks)
+{
     TComPtr<IClassFactory> Factory;
     ASSERT_EQ(GetClassObject(CLSID_DorvaKessContextMenu, IID_IClassFactory, Factory.PutVoid()), S_OK);
     EXPECT_EQ(CanUnloadNow(), S_OK);

@@ -8,7 +8,8 @@
 
 #include "classlib/Encoding.h"
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
+{
     try {
         wchar_t Exe[MAX_PATH * 2] = {};
         GetModuleFileNameW(nullptr, Exe, MAX_PATH * 2);
@@ -22,8 +23,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         GetStartupInfoW(&Startup);
         const int Show = (Startup.dwFlags & STARTF_USESHOWWINDOW) ? Startup.wShowWindow : -1;
 
-        const std::string Text = dk::Utf8Text(GetCommandLineW()) + "\n" + dk::Utf8Text(Current) + "\n" +
-                                 std::to_string(Show) + "\n";
+        const std::string Text =
+            dk::Utf8Text(GetCommandLineW()) + "\n" + dk::Utf8Text(Current) + "\n" + std::to_string(Show) + "\n";
         const std::wstring Temp = Folder + L"record.tmp";
         HANDLE File = CreateFileW(Temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
         if (File == INVALID_HANDLE_VALUE) return 1;

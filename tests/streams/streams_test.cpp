@@ -44,7 +44,9 @@ TEST_F(FileStreamTest, ReadsWritesAndPositionsIn64Bits)
 
 TEST_F(FileStreamTest, CreateTruncatesAnExistingFile)
 {
-    { TFileStream Out(Path, TFileMode::Create); }
+    {
+        TFileStream Out(Path, TFileMode::Create);
+    }
     EXPECT_EQ(std::filesystem::file_size(Path), 0u);
 }
 
@@ -83,8 +85,8 @@ TEST(MemoryStream, GrowsAtThePositionAndReadsBack)
 TEST_F(FileStreamTest, SharingOfInputAndOutput)
 {
     auto OpenOther = [](const std::string& p, DWORD Access) {
-        HANDLE h = CreateFileW(test::FsPath(p).c_str(), Access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                               nullptr);
+        HANDLE h = CreateFileW(test::FsPath(p).c_str(), Access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
         const bool Ok = h != INVALID_HANDLE_VALUE;
         if (Ok) CloseHandle(h);
         return Ok;

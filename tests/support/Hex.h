@@ -12,7 +12,10 @@ inline std::vector<uint8_t> FromHex(const std::string& Text)
     std::vector<uint8_t> Bytes;
     int High = -1;
     for (char c : Text) {
-        int v = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        int v = c >= '0' && c <= '9'   ? c - '0'
+                : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                       : -1;
         if (v < 0) continue;  // spaces between bytes
         if (High < 0) {
             High = v;

@@ -10,8 +10,8 @@
 #include <string_view>
 
 #ifdef _WIN32
-#include <process.h>
 #include <windows.h>
+#include <process.h>
 #define DK_TEST_PID _getpid()
 #else
 #include <unistd.h>

@@ -125,7 +125,7 @@ if [ $windows = 0 ]; then
 import os, pty, signal, sys, termios, time
 pid, fd = pty.fork()
 if pid == 0:
-    os.execv(sys.argv[1], sys.argv[1:] + ["key"])
+    os.execvp(sys.argv[1], sys.argv[1:] + ["key"])
 echo = lambda: bool(termios.tcgetattr(fd)[3] & termios.ECHO)
 deadline = time.time() + 10
 while echo() and time.time() < deadline:
