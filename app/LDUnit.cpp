@@ -18,7 +18,8 @@ namespace {
 
 constexpr char HelpName[] = "dkess.chm";
 
-// A calm face: a dark band with the product's name over a light gradient.
+}  // namespace
+
 TBitmap MainBackground(int Width, int Height)
 {
     TBitmap Picture(Width, Height);
@@ -30,8 +31,6 @@ TBitmap MainBackground(int Width, int Height)
     Canvas.TextOut(14, 8, "Dorva Kess");
     return Picture;
 }
-
-}  // namespace
 
 std::string HelpFileName() { return config.root + HelpName; }
 

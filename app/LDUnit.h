@@ -145,6 +145,10 @@ HWND FindMainWindow();
 // open help file %s" when the file is missing or the viewer cannot start.
 void OpenHelp(const std::string& HelpFile);
 
+// The face of the main window and the login: a dark band with the
+// product's name over a light gradient.
+TBitmap MainBackground(int Width, int Height);
+
 // The help file: in the folder `root`.
 std::string HelpFileName();
 

@@ -18,13 +18,8 @@ namespace {
 // The product's name and a prompt for the password over a calm gradient.
 TBitmap LoginBackground(int Width, int Height)
 {
-    TBitmap Picture(Width, Height);
+    TBitmap Picture = MainBackground(Width, Height);
     TCanvas& Canvas = Picture.Canvas();
-    Canvas.GradientFill(RECT{0, 0, Width, Height}, RGB(246, 248, 251), RGB(219, 226, 235));
-    Canvas.GradientFill(RECT{0, 0, Width, 38}, RGB(38, 56, 82), RGB(50, 72, 104));
-    Canvas.FillRect(RECT{0, 38, Width, 40}, RGB(86, 138, 198));
-    Canvas.Font = TFont{"Tahoma", 19, true, RGB(240, 244, 250)};
-    Canvas.TextOut(14, 8, "Dorva Kess");
     Canvas.Font = TFont{"Tahoma", 13, false, RGB(52, 64, 84)};
     Canvas.TextOut(40, 52, "Please enter the administration password:");
     return Picture;

@@ -68,6 +68,15 @@ void WhenOpen(const char* Caption, std::function<void(T&)> Action)
     Poll->SetEnabled(true);
 }
 
+// Types the password into the login once it opens, and presses Ok.
+void LogInWhenAsked(const std::string& Password)
+{
+    WhenOpen<Tpassform>("Autorization...", [Password](Tpassform& Login) {
+        Login.Edit1.SetText(Password);
+        Login.OkButton.OnClick();
+    });
+}
+
 class StartSequence : public RegistryTest {
 protected:
     StartSequence() : RegistryTest(SettingsKey) {}
@@ -201,10 +210,7 @@ TEST_F(StartSequence, HandOverDuringTheLoginIsAnsweredAtOnceAndProcessedAfter)
 TEST_F(StartSequence, HandOverOfAnotherKindIsAnswered0)
 {
     SetRawString(TestKey, "hash", Protect(DigestOf("pw")));
-    WhenOpen<Tpassform>("Autorization...", [](Tpassform& Login) {
-        Login.Edit1.SetText("pw");
-        Login.OkButton.OnClick();
-    });
+    LogInWhenAsked("pw");
     Start();
     ASSERT_TRUE(Main->Started());
     WriteBytes(Folder + "x.txt", "x");
@@ -249,10 +255,7 @@ TEST_F(StartSequence, StartUpFailureIsShownAndWritesNothing)
 TEST_F(StartSequence, ExitSavesAndAFailingSaveKeepsTheWindowOpen)
 {
     SetRawString(TestKey, "hash", Protect(DigestOf("pw")));
-    WhenOpen<Tpassform>("Autorization...", [](Tpassform& Login) {
-        Login.Edit1.SetText("pw");
-        Login.OkButton.OnClick();
-    });
+    LogInWhenAsked("pw");
     Start();
     ASSERT_TRUE(Main->Started());
     Main->SafeList.Add("C:\\a\\x.txt");
