@@ -1,0 +1,61 @@
+// The program that the batch-kill test starts and kills: the main window and
+// its progress window, logged in with the test's password, run one batch
+// over the test's folder. Each of the hundred files goes in when its plain
+// copy is there and comes out otherwise, as a user would name them.
+//
+//   batchkill_child FOLDER\ EVENT
+//
+// EVENT (a named event the test made) is set just before the batch starts.
+// The exit status is 0 when the batch ran to its end without a report; the
+// report, if any, goes to the standard error.
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+#include "KillFolder.h"
+#include "app/LDUnit.h"
+#include "app/decoder.h"
+#include "app/names.h"
+#include "classlib/Application.h"
+#include "classlib/Encoding.h"
+#include "classlib/Files.h"
+
+int main()
+{
+    using namespace dk;
+    const std::vector<std::string> Arguments = CommandLineArguments();
+    if (Arguments.size() != 3) {
+        std::fputs("usage: batchkill_child FOLDER\\ EVENT\n", stderr);
+        return 64;
+    }
+    const std::string& Folder = Arguments[1];
+    const HANDLE Started = OpenEventW(EVENT_MODIFY_STATE, FALSE, WideText(Arguments[2]).c_str());
+    if (!Started) {
+        std::fputs("batchkill_child: no such event\n", stderr);
+        return 65;
+    }
+
+    Application().Title = "Dorva Kess";
+    LoginPassword = test::kill::Password;
+    // Made directly, not by CreateForm: the start sequence (settings, login)
+    // is not what this program is about.
+    auto Main = std::make_unique<Tmain>();
+    Main->burner = std::make_unique<Tburner>(Main.get());
+    std::string Report;
+    Main->OnBatchReport = [&Report](const std::string& Text) { Report = Text; };
+    Main->Show();
+
+    for (int i = 0; i < test::kill::FileCount; ++i) {
+        const std::string Plain = Folder + test::kill::FileName(i);
+        Main->WorkList.Add(FileExists(Plain) ? Plain : Plain + EncryptedExtension);
+    }
+    SetEvent(Started);
+    Main->Convert();  // returns when the batch has ended and its window is closed
+
+    if (!Report.empty()) {
+        std::fprintf(stderr, "batchkill_child: %s\n", Report.c_str());
+        return 1;
+    }
+    return 0;
+}
