@@ -302,6 +302,7 @@ void Tmain::addfile(const std::string& Path) { files.AddItem(FileNameOf(Path), F
 
 void Tmain::refreshview()
 {
+    TListUpdate Update(files);
     files.Clear();
     for (const auto& Path : SafeList) addfile(Path);
 }

@@ -34,6 +34,10 @@ Tburner::Tburner(TForm* Owner) : TForm(Owner)
 
     OnShow = [this] { FormShow(); };
     BitBtn1.OnClick = [this] { Button1Click(); };
+    FRefreshTimer.OnTimer = [this] {
+        FRefreshTimer.SetEnabled(false);
+        Display();
+    };
 }
 
 void Tburner::FormShow()
@@ -50,10 +54,33 @@ void Tburner::Button1Click()
 
 void Tburner::ShowFile(const std::string& Path)
 {
-    Label1.SetCaption(FileNameOf(Path));
-    Label2.SetCaption(FolderOf(Path));
+    FPath = Path;
+    FPathChanged = true;
+    Refresh();
 }
 
-void Tburner::ShowPercent(int Percent) { ProgressBar1.SetPosition(Percent); }
+void Tburner::ShowPercent(int Percent)
+{
+    FPercent = Percent;
+    FPercentChanged = true;
+    Refresh();
+}
+
+void Tburner::Refresh()
+{
+    if (GetTickCount64() - FLastDisplay >= RefreshInterval) Display();
+    else if (!FRefreshTimer.Enabled()) FRefreshTimer.SetEnabled(true);
+}
+
+void Tburner::Display()
+{
+    FLastDisplay = GetTickCount64();
+    if (FPathChanged) {
+        Label1.SetCaption(FileNameOf(FPath));
+        Label2.SetCaption(FolderOf(FPath));
+    }
+    if (FPercentChanged) ProgressBar1.SetPosition(FPercent);
+    FPathChanged = FPercentChanged = false;
+}
 
 }  // namespace dk

@@ -7,6 +7,7 @@
 #include "app/imagebutton.h"
 #include "classlib/Forms.h"
 #include "classlib/StdCtrls.h"
+#include "classlib/Timers.h"
 
 namespace dk {
 
@@ -23,9 +24,24 @@ public:
     void Button1Click();
     void FormShow();
 
-    // The batch's view, on the user-interface thread.
+    // The batch's view, on the user-interface thread. The window follows
+    // it at most RefreshInterval milliseconds apart, showing the latest:
+    // a batch of small files names hundreds of files a second, and drawing
+    // every name would cost more than encrypting the file.
     void ShowFile(const std::string& Path) override;
     void ShowPercent(int Percent) override;
+
+    static constexpr unsigned RefreshInterval = 40;
+
+private:
+    void Refresh();
+    void Display();
+
+    std::string FPath;
+    int FPercent = 0;
+    bool FPathChanged = false, FPercentChanged = false;
+    ULONGLONG FLastDisplay = 0;
+    TTimer FRefreshTimer{RefreshInterval};
 };
 
 }  // namespace dk

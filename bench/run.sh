@@ -5,18 +5,65 @@
 #  2. CipherFile (through dkcrypt, with a progress hook installed) encrypting
 #     and decrypting one 1 GiB file in the page cache, against `cp` of the
 #     same file and `openssl enc -aes-128-ecb -nopad` of it.
+#  3. under Wine (the Windows x86_64 build, build/bench-win64, in a Wine
+#     prefix of its own): the batch of the program (Tmain, deco) over 10,000
+#     small files and over one SIZE_MIB file, against CipherFile alone on
+#     the same files, with the flush, the rename and the deletion of the
+#     input shown apart (bench/batch_bench.cpp says how).
 # Prints the ratios. Builds its own optimised, unsanitised binaries.
 #
 #   bench/run.sh [SIZE_MIB]     (default 1024)
+#
+# BENCH_PARTS=native or BENCH_PARTS=windows runs one half only;
+# BENCH_FILES (10000) and BENCH_REPS (1 round for the small files, 2 for the
+# large one: "1" or "1,2") set the Windows part's size.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 size_mib=${1:-1024}
+parts=${BENCH_PARTS:-native,windows}
 build=$root/build/bench
+wbuild=$root/build/bench-win64
 "$root/scripts/install-deps.sh"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target cipher_bench dkcrypt >/dev/null
+
+work=$build/filebench
+wwork=$wbuild/work
+cleanup() {
+  rm -rf "$work" "$wwork"
+  if [ -d "$wbuild/wineprefix" ]; then WINEPREFIX=$wbuild/wineprefix /usr/lib/wine/wineserver -k 2>/dev/null || true; fi
+}
+trap cleanup EXIT
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+
+windows_part() {
+  echo
+  echo "== The batch against CipherFile, under Wine (Windows x86_64)"
+  cmake -S "$root" -B "$wbuild" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" \
+    -DCMAKE_PROJECT_DorvaKess_INCLUDE="$root/bench/windows.cmake" >/dev/null
+  cmake --build "$wbuild" --target batch_bench -j2 >/dev/null
+  rm -rf "$wwork"
+  mkdir -p "$wwork"
+  local reps=${BENCH_REPS:-1,2}
+  local cmd=("$root/scripts/wine-run.sh" --prefix="$wbuild/wineprefix" "$wbuild/bench/batch_bench.exe"
+    --dir "Z:${wwork//\//\\}" --files "${BENCH_FILES:-10000}" --big-mib "$size_mib"
+    --reps "${reps%,*}" --big-reps "${reps#*,}")
+  # Its windows need a display: DISPLAY's, or a virtual one.
+  if [ -n "${DISPLAY:-}" ]; then
+    "${cmd[@]}"
+  else
+    xvfb-run -a -s "-screen 0 1280x1024x24" "${cmd[@]}"
+  fi
+  rm -rf "$wwork"
+}
+
+if [[ $parts != *native* ]]; then
+  windows_part
+  exit 0
+fi
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" --target cipher_bench dkcrypt >/dev/null
 
 echo "== In memory"
 json=$build/cipher_bench.json
@@ -40,10 +87,8 @@ PY
 
 echo
 echo "== One ${size_mib} MiB file in the page cache"
-work=$build/filebench
 rm -rf "$work"
 mkdir -p "$work"
-trap 'rm -rf "$work"' EXIT
 head -c $((size_mib * 1024 * 1024)) /dev/urandom >"$work/plain"
 cat "$work/plain" >/dev/null
 pw='benchmark password'
@@ -80,3 +125,6 @@ for row in "cp:$t_cp" "openssl enc -aes-128-ecb -nopad:$t_ossl" "CipherFile encr
   printf '%-34s %8s  %8s  %s\n' "$name" "$t" "$(ratio "$t" "$t_cp")" "$(ratio "$t" "$t_ossl")"
 done
 echo "dkcrypt encrypt peak memory: ${peak_kib} KiB for a ${size_mib} MiB file"
+rm -rf "$work"
+
+if [[ $parts == *windows* ]]; then windows_part; fi

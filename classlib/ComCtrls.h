@@ -86,6 +86,10 @@ public:
     void Delete(int Index);
     void Clear();
     int Count() const;
+    // Rows changed between the two are drawn once, at the end: drawing each
+    // row as it comes makes filling a long list take seconds. Pairs nest.
+    void BeginUpdate();
+    void EndUpdate();
     std::string ItemCaption(int Index) const;
     std::string SubItem(int Index) const;
 
@@ -107,6 +111,19 @@ protected:
 private:
     std::string Text(int Index, int Column) const;
     int FColumns = 0;
+    int FUpdating = 0;
+};
+
+// BeginUpdate for a scope.
+class TListUpdate {
+public:
+    explicit TListUpdate(TListView& List) : FList(List) { FList.BeginUpdate(); }
+    ~TListUpdate() { FList.EndUpdate(); }
+    TListUpdate(const TListUpdate&) = delete;
+    TListUpdate& operator=(const TListUpdate&) = delete;
+
+private:
+    TListView& FList;
 };
 
 }  // namespace dk

@@ -1,0 +1,354 @@
+// What a batch costs beyond the cipher, on real files (a Windows program,
+// run under Wine by bench/run.sh): 10,000 small files and one large file,
+// each put into the safe and taken out again by five ways of doing it,
+// from the bare stream copy up to the whole batch:
+//
+//   1 stream      CipherStream from one TFileStream into another
+//   2 + flush     the same, and the output flushed to disk
+//   3 CipherFile  output under a temporary name, flushed, renamed over the
+//                 target (TReplacingFile): the reference, 1.00
+//   4 + delete    CipherFile and the input deleted: the worker's own steps
+//   5 quiet batch Tmain::Convert with a progress window that shows nothing:
+//                 the worker thread, its hand-offs to the window's thread
+//                 (the file's name, each new percentage, the safe list) and
+//                 the list view
+//   6 batch       Tmain::Convert as the program runs it
+//
+// Every step writes new files; between steps the inputs or outputs that the
+// step left are deleted, and outputs that it did not flush are flushed,
+// outside the time. The small files are taken in slices of --slice files
+// (500), the steps taking turns on each slice: a batch step is then a batch
+// per slice, and one batch over all the files is timed as well at the end.
+// Times are the best of --reps rounds.
+//
+//   batch_bench --dir DIR [--files N] [--small-kib K] [--big-mib M] [--reps R] [--big-reps R]
+//               [--slice N] [--steps 123456]
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/LDUnit.h"
+#include "app/decoder.h"
+#include "app/names.h"
+#include "classlib/Application.h"
+#include "classlib/Encoding.h"
+#include "classlib/Files.h"
+#include "classlib/Streams.h"
+#include "crypto/aes.h"
+#include "crypto/keydigest.h"
+
+namespace {
+
+using namespace dk;
+
+constexpr char Password[] = "benchmark password";
+uint8_t Key[16];
+
+enum TStep { Stream, Flushed, Replacing, Deleting, QuietBatch, Batch, StepCount };
+// clang-format off
+constexpr const char* StepNames[StepCount] = {
+    "1 CipherStream -> TFileStream",
+    "2   + flush",
+    "3 CipherFile (temp, flush, rename)",
+    "4   + delete input",
+    "5 batch, window showing nothing",
+    "6 batch (Tmain::Convert, deco)",
+};
+// clang-format on
+
+// The progress window, which can be told to show nothing of the batch.
+class TSwitchBurner : public Tburner {
+public:
+    using Tburner::Tburner;
+    bool Quiet = false;
+    void ShowFile(const std::string& Path) override
+    {
+        if (!Quiet) Tburner::ShowFile(Path);
+    }
+    void ShowPercent(int Percent) override
+    {
+        if (!Quiet) Tburner::ShowPercent(Percent);
+    }
+};
+
+[[noreturn]] void Fail(const std::string& Text)
+{
+    std::fprintf(stderr, "batch_bench: %s\n", Text.c_str());
+    std::exit(1);
+}
+
+// Bytes of a generator, fast enough for a gigabyte.
+void FillRandom(std::vector<uint8_t>& Bytes, uint64_t& State)
+{
+    for (size_t i = 0; i + 8 <= Bytes.size(); i += 8) {
+        State ^= State << 13;
+        State ^= State >> 7;
+        State ^= State << 17;
+        std::memcpy(&Bytes[i], &State, 8);
+    }
+}
+
+void FlushFile(const std::string& Path)
+{
+    const HANDLE File = CreateFileW(WideText(Path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (File == INVALID_HANDLE_VALUE) Fail("cannot open " + Path);
+    FlushFileBuffers(File);
+    CloseHandle(File);
+}
+
+int64_t FileSizeOf(const std::string& Path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA Data;
+    if (!GetFileAttributesExW(WideText(Path).c_str(), GetFileExInfoStandard, &Data)) return -1;
+    return int64_t(Data.nFileSizeHigh) << 32 | Data.nFileSizeLow;
+}
+
+struct TDataSet {
+    std::string Title;
+    std::vector<std::string> Plain;  // full paths
+    std::vector<int64_t> Sizes;
+    int64_t Bytes = 0;
+    int Reps = 1;
+    size_t Slice = 1;  // files per slice
+};
+
+// Writes the plain files of a set, in pieces of at most 16 MiB.
+void WritePlain(const TDataSet& Set)
+{
+    uint64_t State = 0x9E3779B97F4A7C15ull;
+    std::vector<uint8_t> Piece;
+    for (size_t i = 0; i < Set.Plain.size(); ++i) {
+        TFileStream Out(Set.Plain[i], TFileMode::Create);
+        for (int64_t Left = Set.Sizes[i]; Left > 0;) {
+            Piece.resize(size_t(std::min<int64_t>(Left, 16 << 20)) + 8);
+            FillRandom(Piece, State);
+            Out.WriteFully(Piece.data(), Piece.size() - 8);
+            Left -= int64_t(Piece.size() - 8);
+        }
+        Out.Flush();
+    }
+}
+
+class TBench {
+public:
+    TBench()
+    {
+        Main = std::make_unique<Tmain>();
+        auto Owned = std::make_unique<TSwitchBurner>(Main.get());
+        Burner = Owned.get();
+        Main->burner = std::move(Owned);
+        Main->OnBatchReport = [](const std::string& Text) { Fail("the batch reported: " + Text); };
+        Main->Show();
+    }
+
+    // Milliseconds of one step in one direction over files [First, End) of the set.
+    double Time(TStep Step, const TDataSet& Set, size_t First, size_t End, bool In)
+    {
+        const auto Source = [&](size_t i) { return In ? Set.Plain[i] : Set.Plain[i] + EncryptedExtension; };
+        const auto Target = [&](size_t i) { return In ? Set.Plain[i] + EncryptedExtension : Set.Plain[i]; };
+        const auto Start = std::chrono::steady_clock::now();
+        switch (Step) {
+        case Stream:
+        case Flushed:
+            for (size_t i = First; i < End; ++i) {
+                TFileStream From(Source(i), TFileMode::OpenRead);
+                TFileStream To(Target(i), TFileMode::Create);
+                CipherStream(From, To, Key, 16, In);
+                if (Step == Flushed) To.Flush();
+            }
+            break;
+        case Replacing:
+        case Deleting:
+            for (size_t i = First; i < End; ++i) {
+                CipherFile(Source(i), Target(i), Key, 16, In);
+                if (Step == Deleting && !DeleteFileAt(Source(i))) Fail("cannot delete " + Source(i));
+            }
+            break;
+        case QuietBatch:
+        case Batch:
+            Burner->Quiet = Step == QuietBatch;
+            Main->WorkList.Clear();
+            for (size_t i = First; i < End; ++i) Main->WorkList.Add(Source(i));
+            Main->Convert();  // returns when the batch has ended
+            break;
+        default:
+            break;
+        }
+        const double Ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start).count();
+
+        // Outside the time: what the step did not do itself, so that every
+        // step starts from the sources alone, with nothing left to write.
+        for (size_t i = First; i < End; ++i) {
+            if (Step == Stream) FlushFile(Target(i));
+            if (Step < Deleting && !DeleteFileAt(Source(i))) Fail("cannot delete " + Source(i));
+            const int64_t Expected = In ? (Set.Sizes[i] / 16 + 1) * 16 : Set.Sizes[i];
+            if (FileSizeOf(Target(i)) != Expected || FileSizeOf(Source(i)) != -1)
+                Fail(std::string(StepNames[Step]) + " left " + Target(i) + " wrong");
+        }
+        return Ms;
+    }
+
+private:
+    std::unique_ptr<Tmain> Main;
+    TSwitchBurner* Burner = nullptr;
+};
+
+// The steps to run (--steps 36 for a look at two of them); all by default.
+bool Chosen[StepCount] = {true, true, true, true, true, true};
+
+void RunSet(TBench& Bench, const TDataSet& Set)
+{
+    // The machine's load changes while a set runs (other programs write to
+    // the same disk): the steps take turns on each slice of the set, each
+    // slice starting with another step, and the slices' times are added up.
+    const size_t Files = Set.Plain.size(), Slices = (Files + Set.Slice - 1) / Set.Slice;
+    double Best[StepCount][2];
+    std::fill(&Best[0][0], &Best[0][0] + 2 * StepCount, std::nan(""));
+    for (int Round = 0; Round < Set.Reps; ++Round) {
+        double Sum[StepCount][2] = {};
+        for (size_t Slice = 0; Slice < Slices; ++Slice) {
+            const size_t First = Slice * Set.Slice, End = std::min(Files, First + Set.Slice);
+            for (int k = 0; k < StepCount; ++k) {
+                const int Step = int((size_t(k) + Slice) % StepCount);
+                if (!Chosen[Step]) continue;
+                for (const bool In : {true, false})
+                    Sum[Step][In ? 0 : 1] += Bench.Time(TStep(Step), Set, First, End, In);
+            }
+            if (Slices > 1) std::fprintf(stderr, "  round %d, slice %zu of %zu\r", Round + 1, Slice + 1, Slices);
+        }
+        for (int Step = 0; Step < StepCount; ++Step)
+            for (int D = 0; D < 2; ++D)
+                if (Chosen[Step])
+                    Best[Step][D] = std::isnan(Best[Step][D]) ? Sum[Step][D] : std::min(Best[Step][D], Sum[Step][D]);
+    }
+
+    std::printf("\n== %s, best of %d%s\n", Set.Title.c_str(), Set.Reps,
+                Slices > 1
+                    ? (", in " + std::to_string(Slices) + " slices of " + std::to_string(Set.Slice) + " files").c_str()
+                    : "");
+    std::printf("%-36s %10s %8s %10s %8s\n", "", "in (ms)", "x CF", "out (ms)", "x CF");
+    for (int Step = 0; Step < StepCount; ++Step)
+        if (Chosen[Step])
+            std::printf("%-36s %10.0f %8.2f %10.0f %8.2f\n", StepNames[Step], Best[Step][0],
+                        Best[Step][0] / Best[Replacing][0], Best[Step][1], Best[Step][1] / Best[Replacing][1]);
+    std::printf("apart, as shares of CipherFile (in / out):\n");
+    const struct {
+        const char* Name;
+        TStep From, To;
+    } Parts[] = {
+        // clang-format off
+        {"the cipher and the two files", Stream, Stream},
+        {"the flush", Stream, Flushed},
+        {"temporary name and rename", Flushed, Replacing},
+        {"deleting the input", Replacing, Deleting},
+        {"worker thread and hand-offs", Deleting, QuietBatch},
+        {"showing file and progress", QuietBatch, Batch},
+        // clang-format on
+    };
+    for (const auto& P : Parts) {
+        if (!Chosen[P.From] || !Chosen[P.To] || !Chosen[Replacing]) continue;
+        double Share[2];
+        for (int D = 0; D < 2; ++D) {
+            const double Cost = P.From == P.To ? Best[P.To][D] : Best[P.To][D] - Best[P.From][D];
+            Share[D] = Cost / Best[Replacing][D];
+        }
+        std::printf("  %-34s %6.2f / %.2f\n", P.Name, Share[0], Share[1]);
+    }
+    if (Slices > 1 && Chosen[Batch] && Chosen[Replacing]) {
+        // The batch steps above ran one batch per slice: one over all the files as well.
+        double Whole[2];
+        for (const bool In : {true, false}) Whole[In ? 0 : 1] = Bench.Time(Batch, Set, 0, Files, In);
+        std::printf("one batch over all %zu files: %.0f ms in (x CF %.2f), %.0f ms out (x CF %.2f)\n", Files, Whole[0],
+                    Whole[0] / Best[Replacing][0], Whole[1], Whole[1] / Best[Replacing][1]);
+    }
+    const double MiB = double(Set.Bytes) / (1 << 20);
+    std::printf("CipherFile: %.0f MiB/s in, %.0f MiB/s out; batch: %.0f MiB/s in, %.0f MiB/s out\n",
+                MiB / Best[Replacing][0] * 1000, MiB / Best[Replacing][1] * 1000, MiB / Best[Batch][0] * 1000,
+                MiB / Best[Batch][1] * 1000);
+    std::fflush(stdout);
+}
+
+void RemoveSet(const TDataSet& Set)
+{
+    for (const auto& P : Set.Plain) {
+        DeleteFileAt(P);
+        DeleteFileAt(P + EncryptedExtension);
+    }
+}
+
+}  // namespace
+
+int main()
+{
+    using namespace dk;
+    std::vector<std::string> Args = CommandLineArguments();
+    std::string Dir;
+    int Files = 10000, SmallKib = 8, BigMib = 1024, Reps = 1, BigReps = 2, Slice = 500;
+    for (size_t i = 1; i + 1 < Args.size(); i += 2) {
+        const std::string& Name = Args[i];
+        const std::string& Value = Args[i + 1];
+        if (Name == "--dir") Dir = Value;
+        else if (Name == "--files") Files = std::atoi(Value.c_str());
+        else if (Name == "--small-kib") SmallKib = std::atoi(Value.c_str());
+        else if (Name == "--big-mib") BigMib = std::atoi(Value.c_str());
+        else if (Name == "--reps") Reps = std::atoi(Value.c_str());
+        else if (Name == "--big-reps") BigReps = std::atoi(Value.c_str());
+        else if (Name == "--slice") Slice = std::atoi(Value.c_str());
+        else if (Name == "--steps") {
+            std::fill(std::begin(Chosen), std::end(Chosen), false);
+            for (const char C : Value)
+                if (C >= '1' && C < '1' + StepCount) Chosen[C - '1'] = true;
+        } else Fail("unknown option " + Name);
+    }
+    if (Dir.empty() || Files < 1 || SmallKib < 1 || BigMib < 1 || Reps < 1 || BigReps < 1 || Slice < 1)
+        Fail(
+            "usage: batch_bench --dir DIR [--files N] [--small-kib K] [--big-mib M] [--reps R] [--big-reps R] "
+            "[--slice N] [--steps 123456]");
+    if (Dir.back() != '\\') Dir += '\\';
+    if (!DirectoryExists(Dir)) Fail("no folder " + Dir);
+
+    KeyFromText(Key, 16, Password);
+    LoginPassword = Password;
+    Application().Title = "Dorva Kess";
+    TBench Bench;
+
+    // Small files of 1 byte to SmallKib KiB, sizes spread evenly.
+    TDataSet Small;
+    Small.Reps = Reps;
+    Small.Slice = size_t(Slice);
+    for (int i = 0; i < Files; ++i) {
+        char Name[32];
+        std::snprintf(Name, sizeof Name, "s%05d.bin", i);
+        Small.Plain.push_back(Dir + Name);
+        Small.Sizes.push_back(1 + int64_t(uint32_t(i) * 2654435761u % uint32_t(SmallKib * 1024)));
+        Small.Bytes += Small.Sizes.back();
+    }
+    Small.Title = std::to_string(Files) + " small files (" + std::to_string(Small.Bytes >> 20) + " MiB, 1 B to " +
+                  std::to_string(SmallKib) + " KiB)";
+    WritePlain(Small);
+    RunSet(Bench, Small);
+    RemoveSet(Small);
+
+    // One large file: the plain copy and one output at a time on disk.
+    TDataSet Big;
+    Big.Reps = BigReps;
+    Big.Slice = 1;
+    Big.Plain = {Dir + "large.bin"};
+    Big.Sizes = {int64_t(BigMib) << 20};
+    Big.Bytes = Big.Sizes[0];
+    Big.Title = "one file of " + std::to_string(BigMib) + " MiB";
+    WritePlain(Big);
+    RunSet(Bench, Big);
+    RemoveSet(Big);
+    return 0;
+}
