@@ -286,6 +286,11 @@ inline void ClickAt(HWND Form, const TPlace& Button)
     ClickAt(Form, Button.Left + Button.Width / 2, Button.Top + Button.Height / 2);
 }
 
+// The drawn buttons, by their place on their form's client area.
+inline const TPlace LoginOk{24, 120}, LoginCancel{127, 120}, LoginHelp{230, 120};
+inline const TPlace MainAdd{12, 50}, MainDecrypt{12, 89}, MainSettings{12, 128}, MainHelp{12, 167};
+inline const TPlace ProgressCancel{120, 100};
+
 // Waits until the window's thread has handled what was sent before.
 inline void Settle(HWND Window)
 {

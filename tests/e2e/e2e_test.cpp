@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "Person.h"
+#include "Selection.h"
 #include "TempFolder.h"
 #include "app/names.h"
 #include "classlib/Encoding.h"
@@ -44,11 +45,6 @@ const std::string NewPassword = "battery staple";
 const char MismatchText[] = "The password and confirmation do not match, please re-enter!";
 const char InvalidText[] = "The Password is invalid! Try again.";
 const char DecryptFirstText[] = "You must decrypt all files before changing your password";
-
-// The drawn buttons, by their place on their form's client area.
-const TPlace LoginOk{24, 120}, LoginCancel{127, 120}, LoginHelp{230, 120};
-const TPlace MainAdd{12, 50}, MainDecrypt{12, 89}, MainSettings{12, 128}, MainHelp{12, 167};
-const TPlace ProgressCancel{120, 100};
 
 // Long enough for the progress window to be seen and Cancel pressed while
 // the file is under way, and beyond 2 GiB.
@@ -260,60 +256,6 @@ bool IsBase64(const std::string& Text)
         if (!std::isalnum(static_cast<unsigned char>(C)) && C != '+' && C != '/' && C != '=') return false;
     return true;
 }
-
-// ---- The Explorer entry's selection -------------------------------------------------
-
-// A selection as the shell hands it to a context-menu handler: a drop list
-// of wide names.
-class TSelection final : public IDataObject {
-public:
-    explicit TSelection(std::vector<std::string> Names) : FNames(std::move(Names)) {}
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID Iid, void** Object) override
-    {
-        *Object = nullptr;
-        if (!IsEqualIID(Iid, IID_IUnknown) && !IsEqualIID(Iid, IID_IDataObject)) return E_NOINTERFACE;
-        *Object = static_cast<IDataObject*>(this);
-        return S_OK;
-    }
-    // Lives on the test's stack.
-    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-    ULONG STDMETHODCALLTYPE Release() override { return 1; }
-
-    HRESULT STDMETHODCALLTYPE GetData(FORMATETC* Format, STGMEDIUM* Medium) override
-    {
-        if (Format->cfFormat != CF_HDROP || !(Format->tymed & TYMED_HGLOBAL)) return DV_E_FORMATETC;
-        std::wstring Names;
-        for (const auto& Name : FNames) Names += WideText(Name) + L'\0';
-        Names += L'\0';
-        const size_t Bytes = Names.size() * sizeof(wchar_t);
-        HGLOBAL Memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + Bytes);
-        if (!Memory) return E_OUTOFMEMORY;
-        auto* Drop = static_cast<DROPFILES*>(GlobalLock(Memory));
-        Drop->pFiles = sizeof(DROPFILES);
-        Drop->fWide = TRUE;
-        std::memcpy(Drop + 1, Names.data(), Bytes);
-        GlobalUnlock(Memory);
-        Medium->tymed = TYMED_HGLOBAL;
-        Medium->hGlobal = Memory;
-        Medium->pUnkForRelease = nullptr;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE QueryGetData(FORMATETC*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetCanonicalFormatEtc(FORMATETC*, FORMATETC*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE EnumFormatEtc(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override
-    {
-        return OLE_E_ADVISENOTSUPPORTED;
-    }
-    HRESULT STDMETHODCALLTYPE DUnadvise(DWORD) override { return OLE_E_ADVISENOTSUPPORTED; }
-    HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA**) override { return OLE_E_ADVISENOTSUPPORTED; }
-
-private:
-    std::vector<std::string> FNames;
-};
 
 // While it lives, answers every message box captioned "Error" that this
 // process shows (the Explorer entry's own complaints) and keeps their texts.

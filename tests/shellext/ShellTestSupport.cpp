@@ -56,7 +56,14 @@ std::optional<std::string> ReadWholeFile(const std::string& Path)
 
 }  // namespace
 
-std::string DllPath() { return FromBuildPath(DKESS_DLL); }
+// The build's library, or the one that DK_SHELLEXT_DLL names (an installed copy).
+std::string DllPath()
+{
+    wchar_t Given[MAX_PATH * 2] = {};
+    const DWORD Length = GetEnvironmentVariableW(L"DK_SHELLEXT_DLL", Given, MAX_PATH * 2);
+    if (Length > 0 && Length < MAX_PATH * 2) return Utf8Text(std::wstring_view(Given, Length));
+    return FromBuildPath(DKESS_DLL);
+}
 std::string StandinPath() { return FromBuildPath(STANDIN_EXE); }
 
 std::string ShortPath(const std::string& Path)

@@ -23,7 +23,8 @@ inline const char ClassText[] = "{70D0C119-8E77-4C40-9C35-9DD88DDEC473}";
 inline const char HandlerKey[] = "*\\shellex\\ContextMenuHandlers\\DorvaKess";
 inline const char ApprovedKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Approved";
 
-// The built dkess.dll and stand-in program, as Windows paths.
+// The built dkess.dll (or the one that the environment variable
+// DK_SHELLEXT_DLL names) and the stand-in program, as Windows paths.
 std::string DllPath();
 std::string StandinPath();
 
