@@ -11,6 +11,8 @@
 #include <filesystem>
 
 #include "BatchFixture.h"
+#include "app/pass.h"
+#include "app/startup.h"
 #include "classlib/Encoding.h"
 
 namespace dk::test {
@@ -153,6 +155,14 @@ private:
     std::string Folder;
 };
 
+// How the viewer is given the help file: its short form, or the long path in
+// quotes where the short form still holds a space.
+std::string ViewerArgument(const std::string& HelpFile)
+{
+    const std::string Short = ShortPathName(HelpFile);
+    return Short.find(' ') == std::string::npos ? Short : "\"" + HelpFile + "\"";
+}
+
 TEST_F(MainWindow, HelpOpensTheViewerWithTheHelpFile)
 {
     TViewerStandIn Viewer;
@@ -172,10 +182,7 @@ TEST_F(MainWindow, HelpOpensTheViewerWithTheHelpFile)
     PumpUntil([] { return false; }, 300);
     EXPECT_EQ(Calls, 1) << "F1 asks for help once";
     const std::string Started = ReadBytes(Record);
-    const std::string Short = ShortPathName(PathOf("dkess.chm"));
-    EXPECT_NE(Started.find(Short.find(' ') == std::string::npos ? Short : "\"" + PathOf("dkess.chm") + "\""),
-              std::string::npos)
-        << Started;
+    EXPECT_NE(Started.find(ViewerArgument(PathOf("dkess.chm"))), std::string::npos) << Started;
 
     // Command 13 only places a coming popup: no viewer.
     DeleteFileAt(Record);
@@ -184,6 +191,53 @@ TEST_F(MainWindow, HelpOpensTheViewerWithTheHelpFile)
     EXPECT_FALSE(CallHelp);
     PumpUntil([] { return false; }, 500);
     EXPECT_FALSE(FileExists(Record));
+}
+
+// Each Help button starts the viewer on the help file of its window: the
+// main window and the wizard on the one in the folder `root`, the login on
+// the one in the program's own folder. Both files are there, so a button
+// that looked in the other folder would open the other file.
+TEST_F(MainWindow, EveryHelpButtonStartsTheViewerOnItsOwnFile)
+{
+    TViewerStandIn Viewer;
+    const std::string InRoot = PathOf("dkess.chm"), BesideProgram = ExecutableFolder() + "dkess.chm";
+    ASSERT_NE(InRoot, BesideProgram);
+    Write("dkess.chm", "help in root");
+    WriteBytes(BesideProgram, "help beside the program");
+    struct TRemove {
+        std::string Path;
+        ~TRemove() { DeleteFileAt(Path); }
+    } RemoveBesideProgram{BesideProgram};
+    TExceptionRecorder Errors;
+    // The two dialogs as the start sequence owns them; their creation
+    // handlers (the digest, the mask) play no part here.
+    Tsetup Wizard(Main.get());
+    Tpassform Login(Main.get());
+
+    const struct {
+        const char* Window;
+        std::function<void()> PressHelp;
+        std::string HelpFile;
+    } Buttons[] = {
+        {"main window", [&] { Click(Main->helpbutton.Left() + 30, Main->helpbutton.Top() + 15); }, InRoot},
+        {"wizard", [&] { SendMessageW(Wizard.help.Handle(), BM_CLICK, 0, 0); }, InRoot},
+        {"login",
+         [&] {
+             const int X = Login.HelpButton.Left() + 30, Y = Login.HelpButton.Top() + 15;
+             PostMessageW(Login.Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(X, Y));
+             PostMessageW(Login.Handle(), WM_LBUTTONUP, 0, MAKELPARAM(X, Y));
+         },
+         BesideProgram},
+    };
+    for (const auto& Button : Buttons) {
+        SCOPED_TRACE(Button.Window);
+        DeleteFileAt(Viewer.Record());
+        Button.PressHelp();
+        ASSERT_TRUE(PumpUntil([&] { return FileExists(Viewer.Record()); }, 20000)) << "the viewer was not started";
+        const std::string Started = ReadBytes(Viewer.Record());
+        EXPECT_NE(Started.find(ViewerArgument(Button.HelpFile)), std::string::npos) << Started;
+    }
+    EXPECT_EQ(Errors.Messages, std::vector<std::string>{});
 }
 
 TEST_F(MainWindow, MissingHelpFileIsAnErrorBox)
