@@ -5,7 +5,8 @@
     check_help.py --validate --source DIR [--xmllint PROGRAM]
 
 The first form unpacks the help file with extract_chmLib and checks that it
-holds exactly the files of the source folder, byte for byte; that every page
+holds exactly the files of the source folder, byte for byte, each named by
+the project (which the build follows for changes); that every page
 is well-formed, in plain ASCII and in the contents; that every target of the
 contents and of the index, and every link of every page, leads to a page and
 an anchor that exist; that the default topic exists and is the one the
@@ -48,8 +49,8 @@ class Faults:
 
 
 def read_project(path):
-    """The [OPTIONS] of an .hhp file as a dictionary."""
-    options, section = {}, None
+    """The [OPTIONS] of an .hhp file as a dictionary, and its [FILES]."""
+    options, files, section = {}, [], None
     for line in path.read_text(encoding="ascii").splitlines():
         line = line.strip()
         if line.startswith("["):
@@ -57,7 +58,9 @@ def read_project(path):
         elif section == "[OPTIONS]" and "=" in line:
             key, value = line.split("=", 1)
             options[key.strip()] = value.strip()
-    return options
+        elif section == "[FILES]" and line:
+            files.append(line)
+    return options, files
 
 
 def sitemap_targets(text):
@@ -124,7 +127,7 @@ def check(args):
         for path in sorted(source.iterdir())
         if path.is_file() and not PROJECT_ONLY.search(path.name)
     }
-    project = read_project(source / "dkess.hhp")
+    project, project_files = read_project(source / "dkess.hhp")
 
     with tempfile.TemporaryDirectory() as folder:
         folder = pathlib.Path(folder)
@@ -139,6 +142,11 @@ def check(args):
     for name in sorted(written.keys() & shipped.keys()):
         if written[name] != shipped[name]:
             fault(f"{name} differs from {source / name}")
+    # The build follows the files that the project names: a file it does
+    # not name would not be compiled anew when it changes.
+    named = set(project_files) | {project.get("Contents file"), project.get("Index file")}
+    for name in sorted(written.keys() - named):
+        fault(f"{name} is not named in dkess.hhp ([FILES]): the build would not see it change")
     for name, data in shipped.items():
         if not data.isascii():
             fault(f"{name}: not plain ASCII (write other characters as &#NNNN;)")
