@@ -90,7 +90,7 @@ Tsett::Tsett(Tmain& Main) : TForm(&Main), FMain(Main)
     // A password is never shown while it is typed.
     for (TEdit* Field : {&Edit1, &Edit2}) Field->SetPasswordChar('*');
     Label12.SetFontColor(clRed);
-    Image1.SetIcon(LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION)));
+    Image1.SetIcon(ProgramIcon(Image1.Width()));
     Label1.SetFont(TFont{"Arial", 21, true, clGray});
     Label6.SetCaption(MakerWebAddress);
     Label7.SetCaption(SupportMailAddress);

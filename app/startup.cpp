@@ -51,7 +51,7 @@ Tsetup::Tsetup(TForm* Owner) : TForm(Owner)
                     "password you will not be able to encrypt or decrypt files."});
     Memo2.SetBorder(false);
     Memo2.SetLines({"Congratulations! You have successfully setup password."});
-    Image1.SetIcon(LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION)));
+    Image1.SetIcon(ProgramIcon(Image1.Width()));
     // A password is never shown while it is typed.
     for (TEdit* Field : {&Edit1, &Edit2}) Field->SetPasswordChar('*');
 

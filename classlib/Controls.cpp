@@ -33,8 +33,8 @@ const wchar_t* OurWindowClass()
         Class.lpfnWndProc = DefWindowProcW;
         Class.hInstance = GetModuleHandleW(nullptr);
         Class.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(ResourceNumber(IDC_ARROW)));
-        Class.hIcon = LoadIconW(Class.hInstance, L"MAINICON");
-        if (!Class.hIcon) Class.hIcon = LoadIconW(nullptr, MAKEINTRESOURCEW(ResourceNumber(IDI_APPLICATION)));
+        Class.hIcon = ProgramIcon(GetSystemMetrics(SM_CXICON));
+        Class.hIconSm = ProgramIcon(GetSystemMetrics(SM_CXSMICON));
         Class.lpszClassName = WindowClass;
         return RegisterClassExW(&Class) != 0;
     }();

@@ -17,6 +17,12 @@ TForm::TForm(TForm* Owner) : TWinControl(nullptr, {0, 0, 400, 300}), FOwner(Owne
     FVisible = false;
     CreateHandle(nullptr, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT,
                  Owner ? Owner->Handle() : nullptr);
+    // The program's icon in the sizes of this display, set on the window
+    // itself: the small one for the caption and the taskbar, the large one
+    // for Alt+Tab.
+    SendMessageW(Handle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(ProgramIcon(GetSystemMetrics(SM_CXICON))));
+    SendMessageW(Handle(), WM_SETICON, ICON_SMALL,
+                 reinterpret_cast<LPARAM>(ProgramIcon(GetSystemMetrics(SM_CXSMICON))));
 }
 
 TForm::~TForm()

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 
 #include "classlib/Encoding.h"
 #include "classlib/Exceptions.h"
@@ -42,6 +43,21 @@ TFont DefaultFont()
         return F;
     }();
     return Font;
+}
+
+HICON ProgramIcon(int Size)
+{
+    static std::map<int, HICON> Loaded;
+    HICON& Icon = Loaded[Size];
+    if (!Icon) {
+        // Not LR_SHARED, which is meant for the system's standard sizes: a
+        // shared icon can come back in the size it was first loaded in.
+        Icon = static_cast<HICON>(
+            LoadImageW(GetModuleHandleW(nullptr), L"MAINICON", IMAGE_ICON, Size, Size, LR_DEFAULTCOLOR));
+        // IDI_APPLICATION is given as 8-bit text, but it is only a number.
+        if (!Icon) Icon = LoadIconW(nullptr, MAKEINTRESOURCEW(LOWORD(reinterpret_cast<ULONG_PTR>(IDI_APPLICATION))));
+    }
+    return Icon;
 }
 
 // --- TCanvas ---

@@ -45,6 +45,12 @@ struct TFont {
 // The system's message font (Segoe UI on current Windows, Tahoma under Wine).
 TFont DefaultFont();
 
+// The program's icon, the MAINICON resource of the executable, drawn for
+// Size × Size pixels; the system's application icon where the executable
+// has none (test programs). Loaded once per size, on the user-interface
+// thread, and kept for the life of the process: callers do not destroy it.
+HICON ProgramIcon(int Size);
+
 class TBitmap;
 
 // Drawing on a device context that someone else owns.

@@ -47,6 +47,17 @@ TEST(Forms, ClientSizeHoldsForEveryBorderStyle)
     }
 }
 
+// Linked without the program's icon, as this test is, a window shows the
+// system's application icon, large and small.
+TEST(Forms, WithoutTheProgramsIconTheSystemsIsShown)
+{
+    const HICON System = LoadIconW(nullptr, MAKEINTRESOURCEW(32512));  // IDI_APPLICATION
+    EXPECT_EQ(ProgramIcon(32), System);
+    TForm Form;
+    EXPECT_EQ(reinterpret_cast<HICON>(SendMessageW(Form.Handle(), WM_GETICON, ICON_BIG, 0)), System);
+    EXPECT_EQ(reinterpret_cast<HICON>(SendMessageW(Form.Handle(), WM_GETICON, ICON_SMALL, 0)), System);
+}
+
 TEST(Forms, CaptionButtonsFollowBorderIcons)
 {
     TForm Form;
