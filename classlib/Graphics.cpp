@@ -38,6 +38,14 @@ TFont DefaultFont()
             F.Name = Utf8Text(Metrics.lfMessageFont.lfFaceName);
             F.Height = std::abs(Metrics.lfMessageFont.lfHeight);
             if (Metrics.lfMessageFont.lfHeight > 0) F.Height = F.Height * 3 / 4 + 1;  // cell height given
+            // The windows are laid out in pixels of a 96-dpi display, and
+            // Windows enlarges the whole program on a finer one. A system
+            // that sizes the font for the finer display all the same (Wine
+            // treats every program as DPI-aware) would have the text outgrow
+            // its controls: the height goes back to what it is at 96 dpi.
+            TWindowDC Screen(nullptr);
+            const int Dpi = GetDeviceCaps(Screen.Get(), LOGPIXELSY);
+            if (Dpi > 0) F.Height = MulDiv(F.Height, 96, Dpi);
         }
         if (F.Height < 11) F.Height = 11;
         return F;
