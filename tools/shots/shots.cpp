@@ -1,8 +1,16 @@
 // Pictures of the program's windows for the documentation, taken in every
-// test run (shots.sh): the main window with a few files in the safe, and the
-// progress window in the middle of a long file.
+// test run (shots.sh): the main window with a few files in the safe, the
+// progress window in the middle of a long file, and the login.
 //
-//   shots --out DIR     writes DIR\main.bmp and DIR\progress.bmp
+//   shots --out DIR [--pictures main,progress,login] [--suffix TEXT] [--dpi N]
+//
+// writes DIR\main.bmp, DIR\progress.bmp and DIR\login.bmp (those asked
+// for, main and progress unless told; TEXT after each name). Every run also
+// looks at the texts of all the program's windows in the fonts they get
+// here: each must fit in its control, and each control in its window. The
+// misfits are listed and the run ends with status 1 (after the pictures, to
+// look at). With --dpi, a display of another resolution than N is an error:
+// the pictures would not show what they are named for.
 //
 // The progress window is taken by a second run of this program,
 //   shots --progress FILE PICTURE EVENT
@@ -13,6 +21,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,6 +30,9 @@
 #include "app/LDUnit.h"
 #include "app/decoder.h"
 #include "app/names.h"
+#include "app/pass.h"
+#include "app/settings.h"
+#include "app/startup.h"
 #include "classlib/Application.h"
 #include "classlib/Encoding.h"
 #include "classlib/Files.h"
@@ -59,7 +71,8 @@ void SaveWindow(HWND Window, const std::string& Path)
     Shot.SaveToFile(Path);
 }
 
-// The main window as after a few files were put in.
+// The main window as after a few files were put in, and the version in
+// its corner as the start sequence writes it.
 std::unique_ptr<Tmain> MainWindow()
 {
     auto Main = std::make_unique<Tmain>();
@@ -69,16 +82,153 @@ std::unique_ptr<Tmain> MainWindow()
                              "D:\\Archive\\Letters 2019.zip"})
         Main->SafeList.Add(Path);
     Main->refreshview();
+    Main->Label1.SetCaption("Version " DK_VERSION);
     Main->Show();
     return Main;
 }
 
-int TakeMain(const std::string& Picture)
+void TakeMain(const std::string& Picture)
 {
     auto Main = MainWindow();
     PumpFor(600);
     SaveWindow(Main->Handle(), Picture);
-    return 0;
+}
+
+void TakeLogin(const std::string& Picture)
+{
+    auto Main = MainWindow();
+    Main->Hide();
+    Tpassform Login(Main.get());
+    Login.Show();
+    PumpFor(600);
+    SaveWindow(Login.Handle(), Picture);
+}
+
+// ---- Whether every text fits ----------------------------------------------------
+
+std::wstring WindowText(HWND Window)
+{
+    std::wstring Text(size_t(GetWindowTextLengthW(Window)) + 1, L'\0');
+    Text.resize(size_t(GetWindowTextW(Window, Text.data(), int(Text.size()))));
+    return Text;
+}
+
+std::wstring ClassName(HWND Window)
+{
+    wchar_t Name[64] = {};
+    GetClassNameW(Window, Name, 64);
+    return Name;
+}
+
+std::string Size(SIZE S) { return std::to_string(S.cx) + "x" + std::to_string(S.cy); }
+
+// How much room the control's text takes in the control's own font, drawn
+// as the control draws it: wrapped at Width (when not zero) or on one line.
+SIZE TextNeeds(HWND Control, const std::wstring& Text, UINT Format, int Width = 0)
+{
+    TWindowDC DC(Control);
+    auto Font = reinterpret_cast<HFONT>(SendMessageW(Control, WM_GETFONT, 0, 0));
+    TSelectObject Select(DC.Get(), Font ? static_cast<HGDIOBJ>(Font) : GetStockObject(SYSTEM_FONT));
+    RECT R{0, 0, Width, 0};
+    const std::wstring Measured = Text.empty() ? L"Xg" : Text;  // an empty field still shows a line
+    DrawTextW(DC.Get(), Measured.c_str(), int(Measured.size()), &R, Format | DT_CALCRECT);
+    return SIZE{R.right, R.bottom};
+}
+
+// The texts of the window's controls (labels, buttons, check boxes, edit
+// fields and memos) that need more room than the control has, and the
+// controls that reach past their parent's client area (a label that sizes
+// itself to its text grows out of the window). Hidden controls (another
+// page) count as well.
+std::vector<std::string> Misfits(const std::string& Form, HWND Window)
+{
+    struct TSearch {
+        std::vector<HWND> Controls;
+        static BOOL CALLBACK Visit(HWND Control, LPARAM Param)
+        {
+            reinterpret_cast<TSearch*>(Param)->Controls.push_back(Control);
+            return TRUE;
+        }
+    } Search;
+    EnumChildWindows(Window, &TSearch::Visit, reinterpret_cast<LPARAM>(&Search));
+
+    std::vector<std::string> Found;
+    for (HWND Control : Search.Controls) {
+        const std::wstring Class = ClassName(Control), Text = WindowText(Control);
+        const auto Style = DWORD(GetWindowLongPtrW(Control, GWL_STYLE));
+        RECT Client;
+        GetClientRect(Control, &Client);
+        SIZE Has{Client.right, Client.bottom}, Needs{0, 0};
+        if (Class == L"Static") {
+            const DWORD Kind = Style & SS_TYPEMASK;
+            if (Text.empty() || (Kind != SS_LEFT && Kind != SS_CENTER && Kind != SS_RIGHT)) continue;
+            Needs = TextNeeds(Control, Text, DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX, Has.cx);
+        } else if (Class == L"Button") {
+            const DWORD Kind = Style & BS_TYPEMASK;
+            if (Kind == BS_GROUPBOX) continue;
+            Needs = TextNeeds(Control, Text, DT_SINGLELINE);
+            if (Kind == BS_PUSHBUTTON || Kind == BS_DEFPUSHBUTTON) {
+                // The button's edge and its focus rectangle.
+                Needs.cx += 8;
+                Needs.cy += 4;
+            } else {
+                Needs.cx += GetSystemMetrics(SM_CXMENUCHECK) + 4;  // the box and the gap after it
+            }
+        } else if (Class == L"Edit") {
+            // Where the field draws its text: inside its border and margins.
+            RECT Format{};
+            SendMessageW(Control, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&Format));
+            Has = SIZE{Format.right - Format.left, Format.bottom - Format.top};
+            if (Style & ES_MULTILINE) {
+                Needs = TextNeeds(Control, Text, DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX, Has.cx);
+            } else {
+                Needs.cy = TextNeeds(Control, Text, DT_SINGLELINE | DT_NOPREFIX).cy;  // it scrolls sideways
+            }
+        } else {
+            continue;
+        }
+        const std::string Named = Form + ": " + Utf8Text(Class) + " \"" + Utf8Text(Text) + "\"";
+        if (Needs.cx > Has.cx || Needs.cy > Has.cy)
+            Found.push_back(Named + " needs " + Size(Needs) + " pixels, has " + Size(Has));
+
+        RECT Place, Room;
+        const HWND Parent = GetParent(Control);
+        GetWindowRect(Control, &Place);
+        MapWindowPoints(nullptr, Parent, reinterpret_cast<POINT*>(&Place), 2);
+        GetClientRect(Parent, &Room);
+        if (Place.left < 0 || Place.top < 0 || Place.right > Room.right || Place.bottom > Room.bottom)
+            Found.push_back(Named + " reaches past its parent: " + std::to_string(Place.left) + "," +
+                            std::to_string(Place.top) + " to " + std::to_string(Place.right) + "," +
+                            std::to_string(Place.bottom) + " in " + Size(SIZE{Room.right, Room.bottom}));
+    }
+    return Found;
+}
+
+// Every window of the program as it opens, with the texts it shows then.
+std::vector<std::string> MisfitsOfEveryWindow()
+{
+    auto Main = MainWindow();
+    Tpassform Login(Main.get());
+    Tsetup Wizard(Main.get());
+    Tsett Settings(*Main);
+    Settings.Label2.SetCaption("Version " DK_VERSION);
+    Main->burner->Label1.SetCaption("Family videos 2025.mkv");
+    Main->burner->Label2.SetCaption("C:\\Users\\anna\\Videos\\");
+    std::vector<std::string> Found;
+    for (const auto& [Name, Window] :
+         std::initializer_list<std::pair<const char*, HWND>>{{"main", Main->Handle()},
+                                                             {"login", Login.Handle()},
+                                                             {"wizard", Wizard.Handle()},
+                                                             {"settings", Settings.Handle()},
+                                                             {"progress", Main->burner->Handle()}})
+        for (auto& Misfit : Misfits(Name, Window)) Found.push_back(std::move(Misfit));
+    return Found;
+}
+
+int ScreenDpi()
+{
+    TWindowDC Screen(nullptr);
+    return GetDeviceCaps(Screen.Get(), LOGPIXELSY);
 }
 
 // The second run: the batch over the large file, and its picture.
@@ -189,12 +339,39 @@ int main()
     const std::vector<std::string> Args = CommandLineArguments();
     Application().Title = "Dorva Kess";
     if (Args.size() == 5 && Args[1] == "--progress") return TakeProgress(Args[2], Args[3], Args[4]);
-    if (Args.size() != 3 || Args[1] != "--out") {
-        std::fputs("usage: shots --out DIR\n", stderr);
+
+    std::string Folder, Pictures = "main,progress", Suffix;
+    int Dpi = 0;
+    bool Understood = Args.size() % 2 == 1;
+    for (size_t i = 1; Understood && i + 1 < Args.size(); i += 2) {
+        const std::string &Option = Args[i], &Value = Args[i + 1];
+        if (Option == "--out") Folder = Value;
+        else if (Option == "--pictures") Pictures = Value;
+        else if (Option == "--suffix") Suffix = Value;
+        else if (Option == "--dpi") Dpi = std::atoi(Value.c_str());
+        else Understood = false;
+    }
+    if (!Understood || Folder.empty()) {
+        std::fputs("usage: shots --out DIR [--pictures main,progress,login] [--suffix TEXT] [--dpi N]\n", stderr);
         return 64;
     }
-    std::string Folder = Args[2];
     if (Folder.back() != '\\') Folder += '\\';
-    if (const int Status = TakeMain(Folder + "main.bmp")) return Status;
-    return RunProgress(Folder + "progress.bmp");
+    const auto Wanted = [&](const char* Name) {
+        return ("," + Pictures + ",").find(std::string(",") + Name + ",") != std::string::npos;
+    };
+
+    const int Screen = ScreenDpi();
+    std::printf("the display is at %d dpi\n", Screen);
+    if (Dpi && Screen != Dpi) {
+        Say("the display is at " + std::to_string(Screen) + " dpi, not " + std::to_string(Dpi));
+        return 1;
+    }
+    if (Wanted("main")) TakeMain(Folder + "main" + Suffix + ".bmp");
+    if (Wanted("login")) TakeLogin(Folder + "login" + Suffix + ".bmp");
+    if (Wanted("progress"))
+        if (const int Status = RunProgress(Folder + "progress" + Suffix + ".bmp")) return Status;
+
+    const std::vector<std::string> Found = MisfitsOfEveryWindow();
+    for (const auto& Misfit : Found) Say("at " + std::to_string(Screen) + " dpi, " + Misfit);
+    return Found.empty() ? 0 : 1;
 }
