@@ -109,14 +109,7 @@ public:
     std::string FirstIconGroup() const
     {
         std::string Name;
-        EnumResourceNamesW(
-            FModule, IconGroupType,
-            [](HMODULE, LPCWSTR, LPWSTR Found, LONG_PTR Param) -> BOOL {
-                *reinterpret_cast<std::string*>(Param) =
-                    IS_INTRESOURCE(Found) ? "#" + std::to_string(uintptr_t(Found)) : Utf8Text(Found);
-                return FALSE;
-            },
-            reinterpret_cast<LONG_PTR>(&Name));
+        EnumResourceNamesW(FModule, IconGroupType, &First, reinterpret_cast<LONG_PTR>(&Name));
         return Name;
     }
 
@@ -137,6 +130,13 @@ public:
     }
 
 private:
+    static BOOL CALLBACK First(HMODULE, LPCWSTR, LPWSTR Found, LONG_PTR Param)
+    {
+        *reinterpret_cast<std::string*>(Param) =
+            IS_INTRESOURCE(Found) ? "#" + std::to_string(uintptr_t(Found)) : Utf8Text(Found);
+        return FALSE;
+    }
+
     std::string Data(const wchar_t* Name, const wchar_t* Type) const
     {
         const HRSRC Found = FindResourceW(FModule, Name, Type);
