@@ -24,7 +24,7 @@ for arch in x64 x86; do
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$toolchain.cmake" \
     -DCMAKE_EXE_LINKER_FLAGS=-s -DCMAKE_SHARED_LINKER_FLAGS=-s >/dev/null
-  cmake --build "$build" --target msi
+  cmake --build "$build" --target installer_packages
   msi=$(ls "$build"/installer/DorvaKess-*-"$arch".msi)
   cp "$msi" "$dist/"
 done

@@ -289,6 +289,11 @@ TEST(Installed, OneProductUnderTheUpgradeCode)
     const std::vector<std::wstring> Products = RelatedProducts();
     ASSERT_EQ(Products.size(), 1u) << "one package replaces the other";
     EXPECT_EQ(ProductVersion(Products[0]), Env("DK_EXPECT_PRODUCT"));
+    // The icon of its entry in the list of installed programs.
+    wchar_t Icon[MAX_PATH] = {};
+    DWORD Length = MAX_PATH;
+    ASSERT_EQ(MsiGetProductInfoW(Products[0].c_str(), L"ProductIcon", Icon, &Length), UINT(ERROR_SUCCESS));
+    EXPECT_EQ(ReadFileText(Utf8Text(Icon)).substr(0, 4), std::string("\0\0\1\0", 4)) << Utf8Text(Icon);
 }
 
 TEST(Installed, StartMenuShortcutStartsTheInstalledProgramWithItsIcon)
