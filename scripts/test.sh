@@ -12,8 +12,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh" linux win64 win32 linux32
 
+# Every Wine prefix of the run is made afresh: the tests' own, the one of
+# the pictures at 144 dpi, the installer test's.
 prefix=$root/build/win64/wineprefix
-rm -rf "$prefix" "$prefix.lock"
+rm -rf "$prefix" "$prefix.lock" "$root"/build/win64/wineprefix-* "$root/build/win64/install-prefix"
 cleanup() { WINEPREFIX=$prefix /usr/lib/wine/wineserver -k 2>/dev/null || true; }
 trap cleanup EXIT
 for t in linux win64 linux32; do rm -rf "$root/build/$t/test-reports"; done
