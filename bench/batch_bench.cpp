@@ -271,10 +271,15 @@ void RunSet(TBench& Bench, const TDataSet& Set)
         std::printf("one batch over all %zu files: %.0f ms in (x CF %.2f), %.0f ms out (x CF %.2f)\n", Files, Whole[0],
                     Whole[0] / Best[Replacing][0], Whole[1], Whole[1] / Best[Replacing][1]);
     }
-    const double MiB = double(Set.Bytes) / (1 << 20);
-    std::printf("CipherFile: %.0f MiB/s in, %.0f MiB/s out; batch: %.0f MiB/s in, %.0f MiB/s out\n",
-                MiB / Best[Replacing][0] * 1000, MiB / Best[Replacing][1] * 1000, MiB / Best[Batch][0] * 1000,
-                MiB / Best[Batch][1] * 1000);
+    if (Chosen[Replacing] && Chosen[Batch]) {
+        // Small files are counted, a large one is measured in bytes.
+        const bool Many = Files > 1;
+        const double Amount = Many ? double(Files) : double(Set.Bytes) / (1 << 20);
+        const char* Unit = Many ? "files/s" : "MiB/s";
+        std::printf("CipherFile: %.1f %s in, %.1f %s out; batch: %.1f %s in, %.1f %s out\n",
+                    Amount / Best[Replacing][0] * 1000, Unit, Amount / Best[Replacing][1] * 1000, Unit,
+                    Amount / Best[Batch][0] * 1000, Unit, Amount / Best[Batch][1] * 1000, Unit);
+    }
     std::fflush(stdout);
 }
 
