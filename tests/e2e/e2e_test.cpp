@@ -761,41 +761,12 @@ void EndToEnd::ExplorerEntryStartsTheProgram()
     struct TUninitialize {
         ~TUninitialize() { CoUninitialize(); }
     } Uninitialize;
-    const HMODULE Dll = LoadLibraryW(WideText(FromBuildPath(DKESS_DLL)).c_str());
-    ASSERT_TRUE(Dll);
-    struct TFree {
-        HMODULE Dll;
-        ~TFree() { FreeLibrary(Dll); }
-    } Free{Dll};
-    const auto GetClassObject = reinterpret_cast<HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**)>(
-        reinterpret_cast<void*>(GetProcAddress(Dll, "DllGetClassObject")));
-    ASSERT_TRUE(GetClassObject);
-
     // As Explorer does: the handler made, given the selection, asked for its
     // menu entry, and the entry chosen.
-    TComPtr<IContextMenu> Menu;
-    {
-        TComPtr<IClassFactory> Factory;
-        ASSERT_EQ(GetClassObject(CLSID_DorvaKessContextMenu, IID_IClassFactory, Factory.PutVoid()), S_OK);
-        TComPtr<IShellExtInit> Init;
-        ASSERT_EQ(Factory->CreateInstance(nullptr, IID_IShellExtInit, Init.PutVoid()), S_OK);
-        TSelection Selection({PathOf("e.txt")});
-        ASSERT_EQ(Init->Initialize(nullptr, &Selection, nullptr), S_OK);
-        ASSERT_EQ(Init->QueryInterface(IID_IContextMenu, Menu.PutVoid()), S_OK);
-    }
-    HMENU Popup = CreatePopupMenu();
-    ASSERT_EQ(HRESULT_CODE(Menu->QueryContextMenu(Popup, 0, 1, 10, CMF_NORMAL)), 1);
-    wchar_t Entry[64] = {};
-    GetMenuStringW(Popup, 0, Entry, 64, MF_BYPOSITION);
-    DestroyMenu(Popup);
-    EXPECT_EQ(Utf8Text(Entry), "Encrypt to Dorva Kess...");
-
     TErrorBoxes Errors;
-    CMINVOKECOMMANDINFO Invoke{};
-    Invoke.cbSize = sizeof Invoke;
-    Invoke.lpVerb = MAKEINTRESOURCEA(0);
-    Invoke.nShow = SW_SHOWNORMAL;
-    ASSERT_EQ(Menu->InvokeCommand(&Invoke), S_OK);
+    std::string Entry;
+    ASSERT_EQ(ChooseExplorerEntry(FromBuildPath(DKESS_DLL), CLSID_DorvaKessContextMenu, {PathOf("e.txt")}, Entry), "");
+    EXPECT_EQ(Entry, "Encrypt to Dorva Kess...");
 
     // The program it started asks for the password first.
     const HWND Login = WaitForForm(L"Autorization...");

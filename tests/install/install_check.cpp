@@ -359,34 +359,9 @@ TEST(Use, ExplorerEntryStartsTheInstalledProgram)
     ASSERT_TRUE(Library) << "no library for " << *ClassText;
     CLSID Class{};
     ASSERT_EQ(CLSIDFromString(WideText(*ClassText).c_str(), &Class), S_OK);
-    const HMODULE Dll = LoadLibraryW(WideText(*Library).c_str());
-    ASSERT_TRUE(Dll) << *Library;
-    const auto GetClassObject = reinterpret_cast<HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**)>(
-        reinterpret_cast<void*>(GetProcAddress(Dll, "DllGetClassObject")));
-    ASSERT_TRUE(GetClassObject);
-
-    TComPtr<IContextMenu> Menu;
-    {
-        TComPtr<IClassFactory> Factory;
-        ASSERT_EQ(GetClassObject(Class, IID_IClassFactory, Factory.PutVoid()), S_OK);
-        TComPtr<IShellExtInit> Init;
-        ASSERT_EQ(Factory->CreateInstance(nullptr, IID_IShellExtInit, Init.PutVoid()), S_OK);
-        TSelection Selection({Letter});
-        ASSERT_EQ(Init->Initialize(nullptr, &Selection, nullptr), S_OK);
-        ASSERT_EQ(Init->QueryInterface(IID_IContextMenu, Menu.PutVoid()), S_OK);
-    }
-    HMENU Popup = CreatePopupMenu();
-    ASSERT_EQ(HRESULT_CODE(Menu->QueryContextMenu(Popup, 0, 1, 10, CMF_NORMAL)), 1);
-    wchar_t Entry[64] = {};
-    GetMenuStringW(Popup, 0, Entry, 64, MF_BYPOSITION);
-    DestroyMenu(Popup);
-    EXPECT_EQ(Utf8Text(Entry), "Encrypt to Dorva Kess...");
-    CMINVOKECOMMANDINFO Invoke{};
-    Invoke.cbSize = sizeof Invoke;
-    Invoke.lpVerb = MAKEINTRESOURCEA(0);
-    Invoke.nShow = SW_SHOWNORMAL;
-    ASSERT_EQ(Menu->InvokeCommand(&Invoke), S_OK);
-    Menu.Reset();
+    std::string Entry;
+    ASSERT_EQ(ChooseExplorerEntry(*Library, Class, {Letter}, Entry), "");
+    EXPECT_EQ(Entry, "Encrypt to Dorva Kess...");
 
     const HWND Wizard = WaitForForm(L"Administration Password", 0, 60s);
     ASSERT_TRUE(Wizard) << "the installed program did not start";
@@ -414,7 +389,6 @@ TEST(Use, ExplorerEntryStartsTheInstalledProgram)
     ASSERT_TRUE(Code) << "the program did not end";
     EXPECT_EQ(*Code, 0u);
     EXPECT_EQ(ReadFileText(InstallFolder() + SafeListName), Letter + "\r\n");
-    FreeLibrary(Dll);
 }
 
 // The program, started from its shortcut, still knows the safe.
