@@ -26,8 +26,8 @@
 #include <thread>
 #include <vector>
 
+#include "ExplorerEntry.h"
 #include "Person.h"
-#include "Selection.h"
 #include "TempFolder.h"
 #include "app/names.h"
 #include "classlib/Encoding.h"

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "ExplorerEntry.h"
 #include "Person.h"
-#include "Selection.h"
 #include "app/names.h"
 #include "classlib/Encoding.h"
 #include "classlib/Handles.h"

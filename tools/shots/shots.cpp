@@ -39,6 +39,7 @@
 #include "classlib/Graphics.h"
 #include "classlib/Handles.h"
 #include "classlib/Timers.h"
+#include "tools/WindowPicture.h"
 
 namespace {
 
@@ -59,16 +60,11 @@ void PumpFor(int Ms)
     }
 }
 
-// Copies the window, frame included, as it is on the screen into a .bmp file.
-void SaveWindow(HWND Window, const std::string& Path)
+// Has the window paint itself, frame included, then saves its picture.
+void SavePainted(HWND Window, const std::string& Path)
 {
     RedrawWindow(Window, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_UPDATENOW | RDW_ALLCHILDREN);
-    RECT R;
-    GetWindowRect(Window, &R);
-    TBitmap Shot(R.right - R.left, R.bottom - R.top);
-    TWindowDC Screen(nullptr);
-    BitBlt(Shot.DC(), 0, 0, Shot.Width(), Shot.Height(), Screen.Get(), R.left, R.top, SRCCOPY);
-    Shot.SaveToFile(Path);
+    SaveWindow(Window, Path);
 }
 
 // The main window as after a few files were put in, and the version in
@@ -91,7 +87,7 @@ void TakeMain(const std::string& Picture)
 {
     auto Main = MainWindow();
     PumpFor(600);
-    SaveWindow(Main->Handle(), Picture);
+    SavePainted(Main->Handle(), Picture);
 }
 
 void TakeLogin(const std::string& Picture)
@@ -101,7 +97,7 @@ void TakeLogin(const std::string& Picture)
     Tpassform Login(Main.get());
     Login.Show();
     PumpFor(600);
-    SaveWindow(Login.Handle(), Picture);
+    SavePainted(Login.Handle(), Picture);
 }
 
 // ---- Whether every text fits ----------------------------------------------------
@@ -254,7 +250,7 @@ int TakeProgress(const std::string& Large, const std::string& Picture, const std
         // Two ticks at about half-way: the texts and the bar have been painted.
         if (Percent < 48 || ++InRange < 2) return;
         Camera.SetEnabled(false);
-        SaveWindow(Main->burner->Handle(), Picture);
+        SavePainted(Main->burner->Handle(), Picture);
         std::printf("progress window taken at %d %%\n", Main->burner->ProgressBar1.Position());
         std::fflush(stdout);
         SetEvent(Taken);

@@ -19,6 +19,7 @@
 #include "classlib/Menus.h"
 #include "classlib/StdCtrls.h"
 #include "classlib/Timers.h"
+#include "tools/WindowPicture.h"
 
 namespace dk {
 namespace {
@@ -168,17 +169,6 @@ private:
     TPopupMenu FileMenu;
     TOpenDialog OpenDialog;
 };
-
-// Copies the window as it is on the screen into a .bmp file.
-void SaveWindow(HWND Window, const std::string& Path)
-{
-    RECT R;
-    GetWindowRect(Window, &R);
-    TBitmap Shot(R.right - R.left, R.bottom - R.top);
-    TWindowDC Screen(nullptr);
-    BitBlt(Shot.DC(), 0, 0, Shot.Width(), Shot.Height(), Screen.Get(), R.left, R.top, SRCCOPY);
-    Shot.SaveToFile(Path);
-}
 
 }  // namespace
 }  // namespace dk
