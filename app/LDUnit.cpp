@@ -2,51 +2,19 @@
 
 #include <shellapi.h>
 
+#include "app/background.h"
 #include "app/config.h"
+#include "app/help.h"
 #include "app/names.h"
 #include "app/pass.h"
+#include "app/password.h"
 #include "app/startup.h"
+#include "base/wipe.h"
 #include "classlib/Application.h"
 #include "classlib/Encoding.h"
 #include "classlib/Exceptions.h"
-#include "classlib/Files.h"
-#include "crypto/wipe.h"
 
 namespace dk {
-
-namespace {
-
-constexpr char HelpName[] = "dkess.chm";
-
-}  // namespace
-
-TBitmap MainBackground(int Width, int Height)
-{
-    TBitmap Picture(Width, Height);
-    TCanvas& Canvas = Picture.Canvas();
-    Canvas.GradientFill(RECT{0, 0, Width, Height}, RGB(246, 248, 251), RGB(219, 226, 235));
-    Canvas.GradientFill(RECT{0, 0, Width, 38}, RGB(38, 56, 82), RGB(50, 72, 104));
-    Canvas.FillRect(RECT{0, 38, Width, 40}, RGB(86, 138, 198));
-    Canvas.Font = TFont{"Tahoma", 19, true, RGB(240, 244, 250)};
-    Canvas.TextOut(14, 8, "Dorva Kess");
-    return Picture;
-}
-
-std::string HelpFileName() { return config.root + HelpName; }
-
-void OpenHelp(const std::string& HelpFile)
-{
-    const auto Fail = [&] { throw Exception(FormatText("Unable to open help file %s", {HelpFile})); };
-    if (!FileExists(HelpFile)) Fail();
-    // The viewer takes its file as its command line: the short form needs
-    // no quotes; where there is none (short names switched off) or it still
-    // holds a space, the long path goes in double quotes.
-    std::string Argument = ShortPathName(HelpFile);
-    if (Argument.empty() || Argument.find(' ') != std::string::npos) Argument = "\"" + HelpFile + "\"";
-    const auto Result = reinterpret_cast<INT_PTR>(
-        ShellExecuteW(nullptr, L"open", L"hh.exe", WideText(Argument).c_str(), nullptr, SW_SHOW));
-    if (Result <= 32) Fail();
-}
 
 Tmain::Tmain()
 {
@@ -74,6 +42,7 @@ Tmain::Tmain()
     files.SetMultiSelect(true);
     files.SetRowSelect(true);
     files.SetBorder(false);
+    files.SetTiledBevel(true);
     files.SetColor(clInfoBk);
     files.AddColumn("File", 100);
     files.AddColumn("Path", 200);
@@ -95,14 +64,18 @@ Tmain::Tmain()
     OnHelp = [this](unsigned Command, intptr_t Data, bool& CallHelp) { FormHelp(Command, Data, CallHelp); };
     OnCreate = [this] { FormCreate(); };
     OnCloseQuery = [this](bool& CanClose) { FormClose(CanClose); };
+    Batches.OnTerminate = [this](deco& Batch) { onterminate(Batch); };
+    Batches.OnReport = [this](const std::string& Text) { ShowBatchReport(Text); };
+    Batches.OnChange = [this] { PublishState(); };
 
     SetPropW(Handle(), MainWindowProperty, Handle());
+    PublishState();
 }
 
 Tmain::~Tmain()
 {
-    StopBatches();
-    RemovePropW(Handle(), MainWindowProperty);
+    Batches.StopAll();
+    for (const wchar_t* Name : {MainWindowProperty, StateProperty, RequestsProperty}) RemovePropW(Handle(), Name);
     SecureWipe(LoginPassword);
 }
 
@@ -141,52 +114,54 @@ void Tmain::FormCreate()
         config = std::move(Loaded);
     } catch (...) {
         // A start-up failure: shown, and the program ends without writing.
-        FStage = TStage::Ended;
+        Batches.Abandon();
         throw;
     }
     refreshview();
 
+    // Hand-overs that come while the wizard or the login is open are kept
+    // by Batches and answered at once.
     if (config.hash.empty()) {
         auto Wizard = Application().CreateForm<Tsetup>(this);
         Wizard->ShowModal();
-        if (!Wizard->Finished()) {
-            FStage = TStage::Ended;
-            return;
-        }
+        if (!Wizard->Finished()) return Batches.Abandon();
     }
     if (!config.hash.empty()) {
         auto Login = Application().CreateForm<Tpassform>(this);
-        if (Login->ShowModal() != mrOk) {
-            FStage = TStage::Ended;
-            return;
-        }
+        if (Login->ShowModal() != mrOk) return Batches.Abandon();
     }
 
     burner = std::make_unique<Tburner>(this);
-    FStage = TStage::Running;
     WorkList.Clear();
-    // The command line's paths, then what later starts handed over while
-    // the wizard or the login was open: each a batch of its own, in order.
     for (const auto& Path : CommandLinePaths) WorkList.Add(Path);
-    if (WorkList.Count() != 0) FRequests.push_back(TRequest{{WorkList.begin(), WorkList.end()}, ++FLastRequest});
-    for (auto& Paths : FEarlyRequests) FRequests.push_back(TRequest{std::move(Paths), ++FLastRequest});
-    FEarlyRequests.clear();
-    if (!FRequests.empty()) {
-        StartNext();
-        burner->ShowModal();
-    }
+    // The command line's paths, then what later starts handed over while
+    // the wizard or the login was open: each a batch of its own, in order,
+    // before the main window is shown.
+    const uint64_t Last = Batches.Open(*burner, {WorkList.begin(), WorkList.end()});
+    if (Last != 0) Batches.WaitFor(Last);
 }
 
 void Tmain::FormClose(bool& CanClose)
 {
-    StopBatches();
+    switch (Batches.State()) {
+    case TBatches::TState::Closing:
+        CanClose = false;  // the exit sequence runs already, further down
+        return;
+    case TBatches::TState::Running:
+        break;
+    default:
+        return;
+    }
+    Batches.BeginClosing();
     try {
         SaveSettings(config, SafeList);
     } catch (...) {
+        Batches.EndClosing(false);
         CanClose = false;
         Application().HandleException(std::current_exception());
         return;
     }
+    Batches.EndClosing(true);
     SecureWipe(LoginPassword);
 }
 
@@ -194,18 +169,23 @@ LRESULT Tmain::WMCopyData(const COPYDATASTRUCT& Data)
 {
     std::vector<std::string> Paths;
     if (!ReadHandOver(Data, Paths)) return 0;
-    if (FStage == TStage::Ended) return 0;
-    if (FStage == TStage::Starting) {
+    switch (Batches.State()) {
+    case TBatches::TState::BeforeLogin:
         // The wizard or the login is open: nothing may start now, and the
         // handler cannot wait inside the dialog. The paths are kept and the
         // sender answered at once.
-        if (!Paths.empty()) FEarlyRequests.push_back(std::move(Paths));
+        Batches.Request(std::move(Paths));
         return 1;
+    case TBatches::TState::Running: {
+        WorkList.Clear();
+        for (const auto& Path : Paths) WorkList.Add(Path);
+        const TBatches::TOutcome Outcome = Batches.WaitFor(Batches.Request({WorkList.begin(), WorkList.end()}));
+        return Outcome == TBatches::TOutcome::Ended || Outcome == TBatches::TOutcome::Dropped ? 1 : 0;
     }
-    WorkList.Clear();
-    for (const auto& Path : Paths) WorkList.Add(Path);
-    ConvertAndWait();
-    return 1;
+    default:
+        // Closing or ended: the files were not taken, and the sender says so.
+        return 0;
+    }
 }
 
 void Tmain::BringForward()
@@ -255,45 +235,13 @@ HWND FindMainWindow()
     return Search.Found;
 }
 
-THandOver MakeHandOver(const std::vector<std::string>& Paths)
-{
-    THandOver Result{HandOverMark, {}};
-    for (const auto& Path : Paths) {
-        std::string Ansi;
-        if (Path.find(',') != std::string::npos || !AnsiExact(Path, Ansi)) {
-            Result = THandOver{HandOverUtf8Mark, {}};
-            for (const auto& P : Paths) Result.Bytes += P + '\0';
-            return Result;
-        }
-        Result.Bytes += Ansi + ',';
-    }
-    Result.Bytes += '\0';
-    return Result;
-}
+THandOver MakeHandOver(const std::vector<std::string>& Paths) { return MakeHandOverText(Paths, AnsiExact); }
 
 bool ReadHandOver(const COPYDATASTRUCT& Data, std::vector<std::string>& Paths)
 {
-    Paths.clear();
-    if (Data.dwData != HandOverMark && Data.dwData != HandOverUtf8Mark) return false;
-    std::string_view Text;
-    if (Data.lpData && Data.cbData) Text = std::string_view(static_cast<const char*>(Data.lpData), Data.cbData);
-    if (Data.dwData == HandOverMark) {
-        Text = Text.substr(0, Text.find('\0'));
-        // Each piece followed by a comma is a path; text after the last is not.
-        for (size_t Comma; (Comma = Text.find(',')) != std::string_view::npos; Text.remove_prefix(Comma + 1))
-            Paths.push_back(AnsiToUtf8(Text.substr(0, Comma)));
-        return true;
-    }
-    // Each piece followed by a NUL is a path.
-    for (size_t End; (End = Text.find('\0')) != std::string_view::npos; Text.remove_prefix(End + 1)) {
-        const std::string_view Path = Text.substr(0, End);
-        if (!IsValidUtf8(Path)) {
-            Paths.clear();
-            return false;
-        }
-        Paths.emplace_back(Path);
-    }
-    return true;
+    std::string_view Bytes;
+    if (Data.lpData && Data.cbData) Bytes = std::string_view(static_cast<const char*>(Data.lpData), Data.cbData);
+    return ReadHandOverText(Data.dwData, Bytes, AnsiToUtf8, Paths);
 }
 
 // ---- The list ----------------------------------------------------------------------
@@ -384,74 +332,35 @@ void Tmain::Image32MouseUp(TMouseButton, TShiftState, int, int) { Dragging = fal
 // finishes) waits in FRequests and starts, in the progress window that is
 // still open, when the running worker has ended.
 
+// Every way of naming files ends here; Batches runs the requests one after
+// the other, whatever loop each of their callers waits in.
+
 void Tmain::Convert()
 {
     if (WorkList.Count() == 0) return;
-    FRequests.push_back(TRequest{{WorkList.begin(), WorkList.end()}, ++FLastRequest});
-    if (!FWorker) StartNext();
-    // Shown once: a request that comes while it is open waits in it.
-    if (!burner->Modal()) burner->ShowModal();
-}
-
-void Tmain::ConvertAndWait()
-{
-    if (WorkList.Count() == 0) return;
-    Convert();
-    const uint64_t Mine = FLastRequest;
-    while (FLastFinished < Mine && Application().HandleMessage()) {
-    }
-}
-
-void Tmain::StartNext()
-{
-    TRequest Request = std::move(FRequests.front());
-    FRequests.pop_front();
-    CancelRequested = false;
-    auto* Worker = new deco(std::move(Request.Paths), SafeList, *burner);
-    Worker->SetPriority(THREAD_PRIORITY_ABOVE_NORMAL);
-    Worker->FreeOnTerminate = true;
-    Worker->OnTerminate = [this, Worker] { onterminate(*Worker); };
-    FWorker = Worker;
-    FRunning = Request.Id;
-    Worker->Start();
+    // Returns when the progress window closes for this request: at the end
+    // of its batch, or at once after Cancel. Before the login the request
+    // is kept for after it; while closing it is refused.
+    const uint64_t Id = Batches.Request({WorkList.begin(), WorkList.end()});
+    if (Batches.State() == TBatches::TState::Running) Batches.WaitFor(Id);
 }
 
 void Tmain::onterminate(deco& Batch)
 {
-    FWorker = nullptr;
-    FLastFinished = FRunning;
     refreshview();
-    const std::string Report = BatchReport(Batch);
-    if (!FRequests.empty()) {
-        StartNext();
-        // Cancel closed the window while the last file finished: open it
-        // again for the batch that was waiting, once this handler is done.
-        if (!burner->Modal())
-            Application().Queue([this] {
-                if (FWorker && !burner->Modal()) burner->ShowModal();
-            });
-    } else if (burner->Modal()) {
-        burner->SetModalResult(mrOk);
-    }
-    if (!Report.empty()) ShowBatchReport(Report);
+    Batches.Finished(Batch);
+}
+
+void Tmain::PublishState()
+{
+    SetPropW(Handle(), StateProperty, reinterpret_cast<HANDLE>(intptr_t(Batches.State()) + 1));
+    SetPropW(Handle(), RequestsProperty, reinterpret_cast<HANDLE>(intptr_t(Batches.Requests())));
 }
 
 void Tmain::ShowBatchReport(const std::string& Text)
 {
     if (OnBatchReport) return OnBatchReport(Text);
     MessageBoxW(Handle(), WideText(Text).c_str(), L"Dorva Kess", MB_OK | MB_ICONWARNING);
-}
-
-void Tmain::StopBatches()
-{
-    FRequests.clear();
-    if (!FWorker) return;
-    CancelRequested = true;
-    FWorker->WaitFor();
-    // Its end handler is queued: run it, so that the safe list and the view
-    // are final before the window goes on closing.
-    while (FWorker && Application().HandleMessage()) {
-    }
 }
 
 }  // namespace dk

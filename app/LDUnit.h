@@ -3,15 +3,17 @@
 // Convert, which runs a batch while the progress window shows it.
 #pragma once
 
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/batches.h"
 #include "app/burn.h"
 #include "app/decoder.h"
+#include "app/handover.h"
 #include "app/imagebutton.h"
+#include "app/settings.h"
 #include "classlib/ComCtrls.h"
 #include "classlib/Dialogs.h"
 #include "classlib/Forms.h"
@@ -20,7 +22,7 @@
 
 namespace dk {
 
-class Tmain : public TForm {
+class Tmain : public TForm, public TSafeState {
 public:
     Tmain();
     ~Tmain() override;
@@ -39,6 +41,8 @@ public:
     TStringList WorkList;
     // The progress window of every batch; made by the start sequence.
     std::unique_ptr<Tburner> burner;
+    // The owner of every batch: requests, the worker, Cancel and closing.
+    TBatches Batches{SafeList};
 
     // Handlers.
     void AddFiles();
@@ -57,14 +61,8 @@ public:
     void filesDblClick();
 
     // Whether a batch runs now, and whether requests wait for it.
-    bool Busy() const { return FWorker != nullptr; }
-    size_t Waiting() const { return FRequests.size(); }
-    // Converts WorkList and returns only when that request's batch has
-    // ended (the hand-over's sender waits for its files).
-    void ConvertAndWait();
-    // Requests Cancel, waits for a running batch to end and drops the
-    // requests that wait: the closing of the window goes on after it.
-    void StopBatches();
+    bool Busy() const { return Batches.Busy(); }
+    size_t Waiting() const { return Batches.Waiting(); }
 
     // The one message at the end of a batch that went wrong. Tests catch it.
     std::function<void(const std::string& Text)> OnBatchReport;
@@ -76,80 +74,55 @@ public:
     // batch. Started() tells whether it ended with the program going on
     // (not after Cancel or a start-up failure).
     void FormCreate();
-    bool Started() const { return FStage == TStage::Running; }
+    bool Started() const { return Batches.State() == TBatches::TState::Running; }
     // The paths of the command line, in full; FormCreate converts them.
     std::vector<std::string> CommandLinePaths;
-    // The exit sequence: waits for a running batch, then saves. A failing
-    // save is shown and keeps the window open.
+    // The exit sequence: no batch starts any more, a running one is
+    // cancelled and waited for, then the settings are saved. A failing save
+    // is shown and keeps the window open, with everything in place.
     void FormClose(bool& CanClose);
-    // WM_COPYDATA: a hand-over's paths become a batch; the result is 1 for a
-    // hand-over and 0 for anything else.
+    // WM_COPYDATA: a hand-over's paths become a batch. The result is 1 for a
+    // hand-over taken (kept for after the login, processed, or dropped by
+    // Cancel) and 0 for one refused while closing and for anything else.
     LRESULT WMCopyData(const COPYDATASTRUCT& Data);
+
+    // What the settings window asks.
+    bool FilesInSafe() const override { return SafeList.Count() != 0; }
+    bool BatchRunning() const override { return Busy(); }
+    void ShowVersion(const std::string& Version) override { Label1.SetCaption(Version); }
 
     void WndProc(TMessage& Message) override;
 
 private:
-    enum class TStage { Starting, Running, Ended };
-    void StartNext();
     void ShowBatchReport(const std::string& Text);
     void BringForward();
+    void PublishState();
 
-    struct TRequest {
-        std::vector<std::string> Paths;
-        uint64_t Id;
-    };
-    std::deque<TRequest> FRequests;
-    deco* FWorker = nullptr;
-    uint64_t FLastRequest = 0;   // the id of the newest request
-    uint64_t FLastFinished = 0;  // the id of the newest request whose batch has ended
-    uint64_t FRunning = 0;       // the id of the request that runs
     bool Dragging = false;
     POINT DragOrigin{};
-    TStage FStage = TStage::Starting;
-    // Hand-overs that came while the wizard or the login was open.
-    std::vector<std::vector<std::string>> FEarlyRequests;
 };
 
 // ---- The hand-over between a later start and the running instance -----------
 
-// The mark of a hand-over in the system's code page: each full path followed
-// by ",", the text ended by a NUL.
-constexpr ULONG_PTR HandOverMark = 999;
-// The mark of a hand-over in UTF-8: each full path followed by a NUL. Used
-// when a path holds a comma or has no exact form in the code page.
-constexpr ULONG_PTR HandOverUtf8Mark = 0x444B5538;
-
-// The data of the hand-over message for these full paths: the comma text
-// whenever it carries every path exactly, the UTF-8 list otherwise.
-struct THandOver {
-    ULONG_PTR Mark;
-    std::string Bytes;  // cbData bytes, the ending NUL included
-};
+// The data of the hand-over message for these full paths, in the system's
+// code page where it carries them exactly.
 THandOver MakeHandOver(const std::vector<std::string>& Paths);
-// The paths of a received hand-over. The text ends at its first NUL or after
-// cbData bytes, whichever comes first. False for another mark (or a UTF-8
-// list that is not valid UTF-8).
+// The paths of a received hand-over (see ReadHandOverText).
 bool ReadHandOver(const COPYDATASTRUCT& Data, std::vector<std::string>& Paths);
 
 // The caption of the main window, the mutex and the application's title.
 inline constexpr char InstanceName[] = "Dorva Kess";
 // The property that marks the main window among windows of that caption.
 inline constexpr wchar_t MainWindowProperty[] = L"DorvaKess.MainWindow";
+// Properties of the main window that tell tools watching the instance what
+// it is doing: its state (TBatches::TState plus one) and the number of
+// requests for batches taken and not ended.
+inline constexpr wchar_t StateProperty[] = L"DorvaKess.State";
+inline constexpr wchar_t RequestsProperty[] = L"DorvaKess.Requests";
 // Asked of the running instance by a later start: bring yourself forward
 // (or, while the wizard or the login is open, that dialog).
 UINT BringForwardMessage();
 // The running instance's main window, or null.
 HWND FindMainWindow();
-
-// Opens the help file in the system's HTML Help viewer; raises "Unable to
-// open help file %s" when the file is missing or the viewer cannot start.
-void OpenHelp(const std::string& HelpFile);
-
-// The face of the main window and the login: a dark band with the
-// product's name over a light gradient.
-TBitmap MainBackground(int Width, int Height);
-
-// The help file: in the folder `root`.
-std::string HelpFileName();
 
 }  // namespace dk

@@ -33,6 +33,12 @@ Tburner::Tburner(TForm* Owner) : TForm(Owner)
     BitBtn1.SetShowHint(true);
 
     OnShow = [this] { FormShow(); };
+    // The window has no caption buttons; a request to close it (Alt+F4) is
+    // a Cancel, and Cancel closes it.
+    OnCloseQuery = [this](bool& CanClose) {
+        CanClose = false;
+        Button1Click();
+    };
     BitBtn1.OnClick = [this] { Button1Click(); };
     FRefreshTimer.OnTimer = [this] {
         FRefreshTimer.SetEnabled(false);
@@ -48,8 +54,7 @@ void Tburner::FormShow()
 
 void Tburner::Button1Click()
 {
-    CancelRequested = true;
-    Close();
+    if (OnCancel) OnCancel();
 }
 
 void Tburner::ShowFile(const std::string& Path)

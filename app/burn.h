@@ -3,6 +3,9 @@
 // batch.
 #pragma once
 
+#include <functional>
+#include <string>
+
 #include "app/decoder.h"
 #include "app/imagebutton.h"
 #include "classlib/Forms.h"
@@ -23,6 +26,10 @@ public:
 
     void Button1Click();
     void FormShow();
+
+    // What Cancel does: set by the owner of the batches, which stops them
+    // and closes this window.
+    std::function<void()> OnCancel;
 
     // The batch's view, on the user-interface thread. The window follows
     // it at most RefreshInterval milliseconds apart, showing the latest:

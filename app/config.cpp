@@ -5,11 +5,12 @@
 
 #include <windows.h>
 
+#include "app/help.h"
+#include "base/wipe.h"
 #include "classlib/Encoding.h"
 #include "classlib/Registry.h"
 #include "crypto/base64text.h"
 #include "crypto/keydigest.h"
-#include "crypto/wipe.h"
 
 namespace dk {
 
@@ -51,6 +52,8 @@ std::string SafeListFileName(const TConfig& Record)
 {
     return (Record.root.empty() ? ExecutableFolder() : Record.root) + SafeListName;
 }
+
+std::string HelpFileName() { return config.root + HelpName; }
 
 void LoadSettings(TConfig& Record, TStringList& SafeList)
 {

@@ -39,6 +39,10 @@ void ShiftKey(const TConfig& Record, uint8_t Key[16]);
 // agree whatever the current folder is at the time.
 std::string SafeListFileName(const TConfig& Record);
 
+// The help file of the main window and the wizard: in the folder `root` of
+// the process-wide settings.
+std::string HelpFileName();
+
 // Opens the settings key, creating it when missing, and reads root, hash,
 // mask and shift, each value that is missing taking its default. When the
 // key cannot be opened the record's fields stay as they are. Then SafeList

@@ -2,19 +2,17 @@
 
 #include <windows.h>
 
+#include <cstring>
+
 #include "app/names.h"
+#include "base/wipe.h"
 #include "classlib/Application.h"
 #include "classlib/Encoding.h"
 #include "classlib/Exceptions.h"
 #include "classlib/Files.h"
 #include "crypto/aes.h"
-#include "crypto/keydigest.h"
-#include "crypto/wipe.h"
 
 namespace dk {
-
-std::string LoginPassword;
-std::atomic<bool> CancelRequested{false};
 
 // ---- Names ---------------------------------------------------------------------
 
@@ -118,12 +116,11 @@ void ShowProgress(int64_t Position, int64_t Size)
 
 // ---- The worker ------------------------------------------------------------------
 
-deco::deco(std::vector<std::string> Paths, TStringList& SafeList, TBatchView& View)
-    : FPaths(std::move(Paths)), FSafeList(SafeList), FView(View)
+deco::deco(std::vector<std::string> Paths, TStringList& SafeList, TBatchView& View, const uint8_t FileKey[16],
+           const std::atomic<bool>& CancelRequested)
+    : FPaths(std::move(Paths)), FSafeList(SafeList), FView(View), FCancelRequested(CancelRequested)
 {
-    // Made once for the batch, from the password of this moment: a password
-    // changed meanwhile takes effect at the next batch.
-    KeyFromText(FFileKey, 16, LoginPassword);
+    std::memcpy(FFileKey, FileKey, sizeof FFileKey);
 }
 
 void deco::EncryptOne(const std::string& P)
@@ -160,7 +157,7 @@ void deco::RunBatch()
     } End{*this};
 
     for (size_t i = 0; i < FPaths.size(); ++i) {
-        if (CancelRequested.load()) {
+        if (FCancelRequested.load()) {
             FStopped = true;
             return;
         }

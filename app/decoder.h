@@ -16,14 +16,6 @@
 
 namespace dk {
 
-// The password accepted at login (or set by a password change), as the
-// bytes that the file key is made of. Empty before login.
-extern std::string LoginPassword;
-
-// Set by the progress window's Cancel, cleared when a batch starts, read by
-// the worker before each file.
-extern std::atomic<bool> CancelRequested;
-
 // ---- Names ---------------------------------------------------------------------
 
 // The text from the last "." of the last path component to the end, dot
@@ -65,9 +57,11 @@ int ProgressPercent(int64_t Position, int64_t Size);
 
 class deco final : public TThread {
 public:
-    // Paths is the batch's copy of the work list; SafeList and View outlive
-    // the worker.
-    deco(std::vector<std::string> Paths, TStringList& SafeList, TBatchView& View);
+    // Paths is the batch's copy of the work list, FileKey its key (made
+    // from the logged-in password when the batch starts). SafeList, View and
+    // CancelRequested (read before each file) outlive the worker.
+    deco(std::vector<std::string> Paths, TStringList& SafeList, TBatchView& View, const uint8_t FileKey[16],
+         const std::atomic<bool>& CancelRequested);
 
     // What the batch left to report; read in the end handler.
     // The path that failed and ended the batch ("" when none did), and why.
@@ -91,6 +85,7 @@ private:
     const std::vector<std::string> FPaths;
     TStringList& FSafeList;
     TBatchView& FView;
+    const std::atomic<bool>& FCancelRequested;
     uint8_t FFileKey[16] = {};
     std::string FFailedPath, FFailureText;
     std::vector<std::string> FUndeleted;

@@ -34,13 +34,20 @@ HWND WaitForMainWindow()
     return nullptr;
 }
 
+// Tells the user of this start which files the running instance did not
+// take: none of them was touched.
+void SayNotTaken(const std::string& Why, const std::vector<std::string>& Paths)
+{
+    std::string Text = Why + " These files were not processed, and nothing was changed:\n";
+    for (const auto& Path : Paths) Text += "\n" + Path;
+    Say(Text, MB_ICONWARNING);
+}
+
 int LaterStart(const std::vector<std::string>& Paths)
 {
     const HWND Window = WaitForMainWindow();
     if (!Window) {
-        if (!Paths.empty())
-            Say("Dorva Kess is starting or closing and did not take the files. They were not processed.",
-                MB_ICONWARNING);
+        if (!Paths.empty()) SayNotTaken("Dorva Kess is starting or closing and did not take the files.", Paths);
         return 1;
     }
     // Windows lets a background process take the foreground only when the
@@ -54,7 +61,7 @@ int LaterStart(const std::vector<std::string>& Paths)
     const THandOver HandOver = MakeHandOver(Paths);
     COPYDATASTRUCT Data{HandOver.Mark, DWORD(HandOver.Bytes.size()), const_cast<char*>(HandOver.Bytes.data())};
     if (SendMessageW(Window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&Data)) != 1) {
-        Say("Dorva Kess did not take the files. They were not processed.", MB_ICONWARNING);
+        SayNotTaken("Dorva Kess is closing and did not take the files.", Paths);
         return 1;
     }
     return 0;
@@ -67,7 +74,7 @@ int FirstStart(const std::vector<std::string>& Paths)
     Main->CommandLinePaths = Paths;
     Main->DoCreate();
     if (!Main->Started()) return 0;  // Cancel, or a start-up failure: nothing written
-    auto Settings = Application().CreateForm<Tsett>(*Main);
+    auto Settings = Application().CreateForm<Tsett>(*Main, *Main);
     Main->OnSettings = [&Settings] { Settings->Show(); };
     Application().MainForm = Main.get();
     Application().Run();

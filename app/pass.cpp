@@ -1,15 +1,16 @@
 #include "app/pass.h"
 
-#include "app/LDUnit.h"
+#include "app/background.h"
 #include "app/config.h"
-#include "app/decoder.h"
-#include "app/settings.h"
+#include "app/help.h"
+#include "app/password.h"
+#include "app/usererror.h"
+#include "base/wipe.h"
 #include "classlib/Application.h"
 #include "classlib/Encoding.h"
 #include "classlib/Files.h"
 #include "crypto/CryptoAPI.h"
 #include "crypto/base64text.h"
-#include "crypto/wipe.h"
 
 namespace dk {
 
@@ -80,6 +81,6 @@ void Tpassform::OkClick()
 
 void Tpassform::CancelClick() { SetModalResult(mrCancel); }
 
-void Tpassform::HelpClick() { OpenHelp(ExecutableFolder() + "dkess.chm"); }
+void Tpassform::HelpClick() { OpenHelp(ExecutableFolder() + HelpName); }
 
 }  // namespace dk

@@ -6,30 +6,18 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/LDUnit.h"
 #include "app/about.h"
 #include "app/config.h"
-#include "app/decoder.h"
+#include "app/password.h"
+#include "app/usererror.h"
+#include "base/wipe.h"
 #include "classlib/Application.h"
 #include "classlib/Encoding.h"
 #include "classlib/Exceptions.h"
 #include "classlib/Files.h"
 #include "crypto/CryptoAPI.h"
-#include "crypto/wipe.h"
 
 namespace dk {
-
-void ShowUserError(const std::string& Text) { Application().ShowException(Text); }
-
-std::string NewPasswordBytes(const std::string& Text)
-{
-    std::string Bytes;
-    if (!AnsiExact(Text, Bytes))
-        throw Exception(
-            "The password holds characters that this system cannot store exactly. "
-            "Please choose a password of other characters.");
-    return Bytes;
-}
 
 // ---- TFileVersionReader ----------------------------------------------------------
 
@@ -79,7 +67,7 @@ void TFileVersionReader::SetFilename(const std::string& Path)
 
 // ---- Tsett -------------------------------------------------------------------------
 
-Tsett::Tsett(Tmain& Main) : TForm(&Main), FMain(Main)
+Tsett::Tsett(TForm& Owner, TSafeState& Safe) : TForm(&Owner), FSafe(Safe)
 {
     SetCaption("Settings");
     SetBorderStyle(TFormBorderStyle::SizeToolWin);
@@ -113,13 +101,13 @@ void Tsett::FormCreate()
     mask.SetChecked(config.mask);
     VersionReader.SetFilename(ModuleFileName());
     const std::string Version = "Version " + VersionReader.FileVersion;
-    FMain.Label1.SetCaption(Version);
+    FSafe.ShowVersion(Version);
     Label2.SetCaption(Version);
 }
 
 void Tsett::FormShow()
 {
-    pass.SetEnabled(FMain.SafeList.Count() == 0);
+    pass.SetEnabled(!FSafe.FilesInSafe());
     passEdited = false;
 }
 
@@ -134,7 +122,7 @@ void Tsett::okClick()
     if (Password != Confirm) return ShowUserError("The password and confirmation do not match, please re-enter!");
     // Files in the safe stay under the key they were put in with: while
     // there are any (or a batch is putting some in), the password stays.
-    if (FMain.SafeList.Count() != 0 || FMain.Busy())
+    if (FSafe.FilesInSafe() || FSafe.BatchRunning())
         return ShowUserError("You must decrypt all files before changing your password");
     std::string Bytes = NewPasswordBytes(Password);
     WipeOnExit WipeBytes(Bytes);

@@ -11,7 +11,17 @@
 
 namespace dk {
 
-class Tmain;
+// What the settings window asks of the main window.
+class TSafeState {
+public:
+    virtual ~TSafeState() = default;
+    // Files in the safe stay under the key they were put in with: while
+    // there are any, or a batch runs, the password stays.
+    virtual bool FilesInSafe() const = 0;
+    virtual bool BatchRunning() const = 0;
+    // The program's version, for the main window's label.
+    virtual void ShowVersion(const std::string& Version) = 0;
+};
 
 // Reads a file's version resource. Setting Filename reads it at once and
 // raises "File not found: ", "Invalid version info record in file " or
@@ -33,7 +43,8 @@ private:
 
 class Tsett : public TForm {
 public:
-    explicit Tsett(Tmain& Main);
+    // Owned by Owner; Safe is the main window's state.
+    Tsett(TForm& Owner, TSafeState& Safe);
 
     TButton ok{this, {302, 208, 75, 25}, "&Ok"};
     TPageControl PageControl1{this, {8, 8, 369, 193}};
@@ -51,7 +62,8 @@ public:
     TLabel Label2{&TabSheet2, {64, 32}, "Version:"};
     TGroupBox GroupBox1{&TabSheet2, {16, 52, 329, 101}};
     TLabel Label4{&GroupBox1, {16, 36}, "Web-site:"};
-    // The addresses stand clear of their captions in the system's face.
+    // The addresses stand at 72, not 64: "Web-site:" is 49 pixels wide in
+    // the system's face and would run under an address at 64.
     TLabel Label6{&GroupBox1, {72, 36}};
     TLabel Label5{&GroupBox1, {16, 56}, "E-mail:"};
     TLabel Label7{&GroupBox1, {72, 56}};
@@ -67,15 +79,7 @@ public:
     void Label7Click();
 
 private:
-    Tmain& FMain;
+    TSafeState& FSafe;
 };
-
-// The error box for a user's mistake in a dialog: the text, an OK button.
-void ShowUserError(const std::string& Text);
-
-// A new password as the bytes that its digest and the file key are made of
-// (the system's ANSI code page). Raises, with a clear message, when the code
-// page cannot hold it exactly: it would become another, weaker password.
-std::string NewPasswordBytes(const std::string& Text);
 
 }  // namespace dk

@@ -1,12 +1,13 @@
 #include "app/startup.h"
 
-#include "app/LDUnit.h"
 #include "app/config.h"
-#include "app/settings.h"
+#include "app/help.h"
+#include "app/password.h"
+#include "app/usererror.h"
+#include "base/wipe.h"
 #include "classlib/Application.h"
 #include "crypto/CryptoAPI.h"
 #include "crypto/base64text.h"
-#include "crypto/wipe.h"
 
 namespace dk {
 

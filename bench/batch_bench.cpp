@@ -39,6 +39,7 @@
 #include "app/LDUnit.h"
 #include "app/decoder.h"
 #include "app/names.h"
+#include "app/password.h"
 #include "classlib/Application.h"
 #include "classlib/Encoding.h"
 #include "classlib/Files.h"
@@ -147,6 +148,7 @@ public:
         auto Owned = std::make_unique<TSwitchBurner>(Main.get());
         Burner = Owned.get();
         Main->burner = std::move(Owned);
+        Main->Batches.Open(*Main->burner, {});
         Main->OnBatchReport = [](const std::string& Text) { Fail("the batch reported: " + Text); };
         Main->Show();
     }

@@ -16,6 +16,9 @@ namespace dk {
 
 namespace {
 
+// The width of a tiled bevel's frame.
+constexpr int BevelWidth = 2;
+
 // The control object of a window, and the window's original procedure.
 constexpr const wchar_t* ControlProp = L"dk.Control";
 constexpr const wchar_t* DefaultProcProp = L"dk.DefaultProc";
@@ -239,9 +242,34 @@ void TWinControl::DefaultHandler(TMessage& Message)
     Message.Result = CallWindowProcW(FDefaultProc, FHandle, Message.Msg, Message.WParam, Message.LParam);
 }
 
+void TWinControl::SetTiledBevel(bool Value)
+{
+    FTiledBevel = Value;
+    SetWindowPos(FHandle, nullptr, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+}
+
 void TWinControl::WndProc(TMessage& Message)
 {
     switch (Message.Msg) {
+    case WM_NCCALCSIZE:
+        DefaultHandler(Message);
+        if (FTiledBevel) {
+            RECT& Client = *reinterpret_cast<RECT*>(Message.LParam);  // rgrc[0] of either form
+            InflateRect(&Client, -BevelWidth, -BevelWidth);
+        }
+        return;
+    case WM_NCPAINT:
+        DefaultHandler(Message);
+        if (FTiledBevel) {
+            HDC DC = GetWindowDC(FHandle);
+            RECT Frame;
+            GetWindowRect(FHandle, &Frame);
+            OffsetRect(&Frame, -Frame.left, -Frame.top);
+            DrawEdge(DC, &Frame, EDGE_ETCHED, BF_RECT);
+            ReleaseDC(FHandle, DC);
+        }
+        return;
     case WM_COMMAND:
         if (auto* Child = FromHandle(reinterpret_cast<HWND>(Message.LParam)); Child && Child != this) {
             if (Child->Notify(Message)) return;
@@ -392,7 +420,7 @@ bool TWinControl::ParentEnabled() const
 
 void TWinControl::ApplyEnabled()
 {
-    EnableWindow(FHandle, FEnabled && ParentEnabled());
+    EnableWindow(FHandle, FEnabled && (!FollowsParentEnabled() || ParentEnabled()));
     for (auto* Child : FControls)
         if (auto* W = dynamic_cast<TWinControl*>(Child)) W->ApplyEnabled();
 }

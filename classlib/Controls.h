@@ -132,6 +132,9 @@ public:
     void SetVisible(bool Value) override;
     void SetEnabled(bool Value) override;
     void SetFocus();
+    // A tiled bevel: an etched frame, two pixels wide, drawn around the
+    // control in its non-client area (within its bounds).
+    void SetTiledBevel(bool Value);
     void Invalidate() override;
 
     const std::vector<TControl*>& Controls() const { return FControls; }
@@ -160,6 +163,10 @@ protected:
     void BoundsChanged() override;
     void ApplyEnabled();
     bool ParentEnabled() const;
+    // Whether a disabled parent disables this control too (true but for
+    // labels, which take no input and keep their own colour there).
+    virtual bool FollowsParentEnabled() const { return true; }
+    bool FTiledBevel = false;
     // Paints what a window of our classes shows of its own, over its colour
     // and under its graphic controls (a group box's frame, for instance).
     virtual void PaintSelf(TCanvas&) {}

@@ -166,7 +166,8 @@ bool TForm::CloseQuery()
 void TForm::Close()
 {
     if (FModal) {
-        SetModalResult(mrCancel);  // the modal loop asks OnCloseQuery and OnClose
+        if (FModalLoop) SetModalResult(mrCancel);  // the modal loop asks OnCloseQuery and OnClose
+        else CloseQuery();
         return;
     }
     if (!CloseQuery()) return;
@@ -180,46 +181,58 @@ void TForm::Close()
 void TForm::SetModalResult(int Result)
 {
     FModalResult = Result;
-    if (FModal && Result != mrNone) PostMessageW(Handle(), WM_NULL, 0, 0);  // wake the modal loop
+    if (FModalLoop && Result != mrNone) PostMessageW(Handle(), WM_NULL, 0, 0);  // wake the modal loop
 }
 
-int TForm::ShowModal()
+void TForm::BeginModal()
 {
     if (FModal || IsWindowVisible(Handle())) throw EInvalidOperation("Cannot make a visible window modal");
-
     // Every other window of this thread takes no input while the form is up.
-    struct TDisabled {
-        HWND Self;
-        std::vector<HWND> Windows;
-        ~TDisabled()
-        {
-            for (HWND W : Windows) EnableWindow(W, TRUE);
-        }
-    } Disabled{Handle(), {}};
     struct TEnum {
         static BOOL CALLBACK Disable(HWND W, LPARAM P)
         {
-            auto* D = reinterpret_cast<TDisabled*>(P);
-            if (W != D->Self && IsWindowVisible(W) && IsWindowEnabled(W)) {
+            auto* Self = reinterpret_cast<TForm*>(P);
+            if (W != Self->Handle() && IsWindowVisible(W) && IsWindowEnabled(W)) {
                 EnableWindow(W, FALSE);
-                D->Windows.push_back(W);
+                Self->FDisabled.push_back(W);
             }
             return TRUE;
         }
     };
-    EnumThreadWindows(GetCurrentThreadId(), &TEnum::Disable, reinterpret_cast<LPARAM>(&Disabled));
+    FDisabled.clear();
+    EnumThreadWindows(GetCurrentThreadId(), &TEnum::Disable, reinterpret_cast<LPARAM>(this));
+    FModal = true;
+    FModalResult = mrNone;
+    try {
+        Show();
+    } catch (...) {
+        EndModal();
+        throw;
+    }
+}
 
+void TForm::EndModal()
+{
+    if (!FModal) return;
+    FModal = false;
+    // Enable the others before hiding, so that activation returns to them.
+    for (HWND W : FDisabled) EnableWindow(W, TRUE);
+    FDisabled.clear();
+    if (IsWindowVisible(Handle())) Hide();
+}
+
+int TForm::ShowModal()
+{
+    BeginModal();
     struct TModalScope {
         TForm* Form;
         ~TModalScope()
         {
-            Form->FModal = false;
-            if (IsWindowVisible(Form->Handle())) Form->Hide();  // left by an exception
+            Form->FModalLoop = false;
+            Form->EndModal();  // also when left by an exception
         }
     } Scope{this};
-    FModal = true;
-    FModalResult = mrNone;
-    Show();
+    FModalLoop = true;
     for (;;) {
         if (FModalResult != mrNone) {
             TCloseAction Action = TCloseAction::None;
@@ -230,16 +243,17 @@ int TForm::ShowModal()
             if (Action != TCloseAction::None) break;
             FModalResult = mrNone;  // closing refused: stay
         }
+        if (!FModal) {
+            // Ended from outside (EndModal): there is nothing left to wait for.
+            if (FModalResult == mrNone) FModalResult = mrCancel;
+            break;
+        }
         if (!Application().HandleMessage()) {
             PostQuitMessage(0);  // for the outer loop
             if (FModalResult == mrNone) FModalResult = mrCancel;
             break;
         }
     }
-    // Enable the others before hiding, so that activation returns to them.
-    for (HWND W : Disabled.Windows) EnableWindow(W, TRUE);
-    Disabled.Windows.clear();
-    Hide();
     return FModalResult;
 }
 

@@ -79,6 +79,13 @@ public:
     // until ModalResult becomes non-zero. Returns that result.
     int ShowModal();
     bool Modal() const { return FModal; }
+    // The two halves of ShowModal for a form whose modal showing outlives
+    // any one loop (the progress window of a queue of batches): BeginModal
+    // shows it and keeps the application's other windows from input until
+    // EndModal gives it back and hides the form. Closing such a form only
+    // asks OnCloseQuery; its owner decides when it ends.
+    void BeginModal();
+    void EndModal();
 
     int ModalResult() const { return FModalResult; }
     void SetModalResult(int Result);
@@ -111,6 +118,8 @@ private:
     int FClientWidth = -1, FClientHeight = -1;
     int FModalResult = mrNone;
     bool FModal = false;
+    bool FModalLoop = false;      // ShowModal's loop runs
+    std::vector<HWND> FDisabled;  // what the modal showing took input from
     HWND FToolTip = nullptr;
 };
 

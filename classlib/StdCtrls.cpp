@@ -111,7 +111,7 @@ bool TEdit::Notify(TMessage& Message)
 TMemo::TMemo(TWinControl* Parent, TBounds Bounds) : TWinControl(Parent, Bounds)
 {
     SetColor(clWindow);
-    CreateHandle(L"EDIT", ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL, WS_EX_CLIENTEDGE);
+    CreateHandle(L"EDIT", ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE);
 }
 
 void TMemo::SetLines(std::initializer_list<std::string_view> Lines)

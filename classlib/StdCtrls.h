@@ -20,6 +20,9 @@ public:
 protected:
     bool Notify(TMessage& Message) override;
     void TextChanged() override;
+    // As a painted caption: a disabled group does not grey it (a warning in
+    // red stays red); only disabling the label itself does.
+    bool FollowsParentEnabled() const override { return false; }
 
 private:
     bool FTransparent = false;

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/wipe.h"
 #include "classlib/Encoding.h"
 #include "classlib/Exceptions.h"
-#include "crypto/wipe.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "base/endian.h"
+#include "base/wipe.h"
 #include "crypto/CryptoUtils.h"
-#include "crypto/endian.h"
-#include "crypto/wipe.h"
 
 namespace dk {
 namespace {

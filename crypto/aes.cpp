@@ -6,10 +6,10 @@
 #include <cstring>
 #include <memory>
 
+#include "base/wipe.h"
 #include "classlib/Files.h"
 #include "classlib/Streams.h"
 #include "crypto/aes_paths.h"
-#include "crypto/wipe.h"
 
 namespace dk {
 

@@ -6,8 +6,8 @@
 // from the field arithmetic of FIPS-197.
 #include <array>
 
+#include "base/endian.h"
 #include "crypto/aes_paths.h"
-#include "crypto/endian.h"
 
 namespace dk::aes {
 namespace {

@@ -6,8 +6,8 @@
 #ifdef DK_HAVE_X86_PATHS
 #include <immintrin.h>
 
+#include "base/wipe.h"
 #include "crypto/cpu.h"
-#include "crypto/wipe.h"
 
 #define DK_TARGET_VAES __attribute__((target("aes,vaes,avx512f")))
 

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/wipe.h"
 #include "classlib/Exceptions.h"
 #include "classlib/Streams.h"
 #include "crypto/aes.h"
-#include "crypto/wipe.h"
 
 namespace dk {
 namespace {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "crypto/endian.h"
-#include "crypto/wipe.h"
+#include "base/endian.h"
+#include "base/wipe.h"
 
 namespace dk {
 namespace {

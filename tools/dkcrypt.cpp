@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/names.h"
+#include "base/wipe.h"
 #include "classlib/Encoding.h"
 #include "classlib/Exceptions.h"
 #include "classlib/Files.h"
@@ -19,7 +20,6 @@
 #include "crypto/aes.h"
 #include "crypto/base64text.h"
 #include "crypto/keydigest.h"
-#include "crypto/wipe.h"
 
 #ifdef _WIN32
 #include <windows.h>

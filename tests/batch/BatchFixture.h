@@ -16,6 +16,7 @@
 #include "UiTest.h"
 #include "app/LDUnit.h"
 #include "app/config.h"
+#include "app/password.h"
 #include "classlib/Files.h"
 #include "classlib/Streams.h"
 #include "crypto/aes.h"
@@ -61,6 +62,7 @@ protected:
         auto Owned = std::make_unique<TRecordingBurner>(Main.get());
         Burner = Owned.get();
         Main->burner = std::move(Owned);
+        Main->Batches.Open(*Main->burner, {});  // as after the login
         Main->OnBatchReport = [this](const std::string& Text) { Reports.push_back(Text); };
         Main->Show();
     }

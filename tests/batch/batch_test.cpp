@@ -12,6 +12,7 @@
 
 #include "BatchFixture.h"
 #include "app/names.h"
+#include "app/password.h"
 #include "classlib/Encoding.h"
 
 namespace dk::test {
@@ -25,13 +26,14 @@ TEST_F(BatchTest, EachPathGoesByItsOwnExtension)
     Encrypt("Y", "yankee");
     Write("Z.dorvakess.txt", "zulu");
     Write("readme", "no extension");
+    Encrypt("notes", "no extension either");
     Write("empty.txt", "");
     Main->SafeList.Add(PathOf("B.DOC"));  // matched without regard to case
     Main->SafeList.Add(PathOf("x"));
     Main->SafeList.Add(PathOf("Y"));
 
     Run({PathOf("a.txt"), PathOf("b.doc.DorvaKess"), PathOf("X.DORVAKESS"), PathOf("Y.Dorvakess"),
-         PathOf("Z.dorvakess.txt"), PathOf("readme"), PathOf("empty.txt")});
+         PathOf("Z.dorvakess.txt"), PathOf("readme"), PathOf("notes.DorvaKess"), PathOf("empty.txt")});
 
     EXPECT_EQ(Reports, std::vector<std::string>{});
     const struct {
@@ -39,8 +41,13 @@ TEST_F(BatchTest, EachPathGoesByItsOwnExtension)
         bool Encrypted;  // left in the safe; otherwise taken out
         const char* Contents;
     } Expected[] = {
-        {"a.txt", true, "alpha"}, {"b.doc", false, "bravo"},         {"X", false, "x-ray"},
-        {"Y", false, "yankee"},   {"Z.dorvakess.txt", true, "zulu"}, {"readme", true, "no extension"},
+        {"a.txt", true, "alpha"},
+        {"b.doc", false, "bravo"},
+        {"X", false, "x-ray"},
+        {"Y", false, "yankee"},
+        {"Z.dorvakess.txt", true, "zulu"},
+        {"readme", true, "no extension"},
+        {"notes", false, "no extension either"},
         {"empty.txt", true, ""},
     };
     for (const auto& E : Expected) {
@@ -183,13 +190,13 @@ TEST_F(BatchTest, RequestsDuringABatchRunAfterItInOrder)
             Main->WorkList.Clear();
             Main->WorkList.Add(PathOf("a1"));
             Main->WorkList.Add(PathOf("a2"));
-            Main->ConvertAndWait();
+            Main->Convert();
             Returned.push_back("a:" + std::to_string(Safe().size()));
         });
         Application().Queue([&] {
             Main->WorkList.Clear();
             Main->WorkList.Add(PathOf("b1"));
-            Main->ConvertAndWait();
+            Main->Convert();
             Returned.push_back("b:" + std::to_string(Safe().size()));
         });
     };

@@ -7,6 +7,7 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -155,6 +156,13 @@ private:
     std::string Folder;
 };
 
+// Whether the stand-in's record is all there: the command line, the folder
+// and the show command, each on a line. A record may exist before it is
+// (where the file system lets a rename be seen early, or another start of
+// the stand-in is still writing): what it holds is the condition, not
+// that it exists.
+bool Whole(const std::string& Record) { return std::count(Record.begin(), Record.end(), '\n') == 3; }
+
 // How the viewer is given the help file: its short form, or the long path in
 // quotes where the short form still holds a space.
 std::string ViewerArgument(const std::string& HelpFile)
@@ -178,10 +186,11 @@ TEST_F(MainWindow, HelpOpensTheViewerWithTheHelpFile)
     SetForegroundWindow(Main->Handle());
     PostMessageW(Main->Handle(), WM_KEYDOWN, VK_F1, 0);
     PostMessageW(Main->Handle(), WM_KEYUP, VK_F1, 0);
-    ASSERT_TRUE(PumpUntil([&] { return FileExists(Record); }, 20000)) << "the viewer was not started; calls: " << Calls;
+    std::string Started;
+    ASSERT_TRUE(PumpUntil([&] { return Whole(Started = ReadBytes(Record)); }, 20000))
+        << "the viewer was not started; calls: " << Calls;
     PumpUntil([] { return false; }, 300);
     EXPECT_EQ(Calls, 1) << "F1 asks for help once";
-    const std::string Started = ReadBytes(Record);
     EXPECT_NE(Started.find(ViewerArgument(PathOf("dkess.chm"))), std::string::npos) << Started;
 
     // Command 13 only places a coming popup: no viewer.
@@ -233,8 +242,9 @@ TEST_F(MainWindow, EveryHelpButtonStartsTheViewerOnItsOwnFile)
         SCOPED_TRACE(Button.Window);
         DeleteFileAt(Viewer.Record());
         Button.PressHelp();
-        ASSERT_TRUE(PumpUntil([&] { return FileExists(Viewer.Record()); }, 20000)) << "the viewer was not started";
-        const std::string Started = ReadBytes(Viewer.Record());
+        std::string Started;
+        ASSERT_TRUE(PumpUntil([&] { return Whole(Started = ReadBytes(Viewer.Record())); }, 20000))
+            << "the viewer was not started";
         EXPECT_NE(Started.find(ViewerArgument(Button.HelpFile)), std::string::npos) << Started;
     }
     EXPECT_EQ(Errors.Messages, std::vector<std::string>{});

@@ -17,6 +17,7 @@
 #include "app/LDUnit.h"
 #include "app/decoder.h"
 #include "app/names.h"
+#include "app/password.h"
 #include "classlib/Application.h"
 #include "classlib/Encoding.h"
 #include "classlib/Files.h"
@@ -42,6 +43,7 @@ int main()
     // is not what this program is about.
     auto Main = std::make_unique<Tmain>();
     Main->burner = std::make_unique<Tburner>(Main.get());
+    Main->Batches.Open(*Main->burner, {});
     std::string Report;
     Main->OnBatchReport = [&Report](const std::string& Text) { Report = Text; };
     Main->Show();

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "Hex.h"
-#include "crypto/endian.h"
+#include "base/endian.h"
 #include "crypto/keydigest.h"
 
 namespace dk {

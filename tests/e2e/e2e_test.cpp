@@ -33,6 +33,8 @@
 #include "classlib/Encoding.h"
 #include "classlib/Files.h"
 #include "classlib/Handles.h"
+#include "crypto/aes.h"
+#include "crypto/keydigest.h"
 #include "shellext/ContextM.h"
 
 namespace dk::e2e {
@@ -235,18 +237,20 @@ std::string StringOf(const TValue& Value)
     return Utf8Text(Text);
 }
 
-void SetRoot(const std::string& Root)
+void SetSetting(const char* Name, const std::string& Text)
 {
     HKEY Key = nullptr;
     ASSERT_EQ(
         RegCreateKeyExW(HKEY_CURRENT_USER, SettingsKeyName().c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &Key, nullptr),
         ERROR_SUCCESS);
-    const std::wstring Value = WideText(Root);
-    EXPECT_EQ(RegSetValueExW(Key, WideText(RootValue).c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(Value.c_str()),
+    const std::wstring Value = WideText(Text);
+    EXPECT_EQ(RegSetValueExW(Key, WideText(Name).c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(Value.c_str()),
                              DWORD((Value.size() + 1) * sizeof(wchar_t))),
               ERROR_SUCCESS);
     RegCloseKey(Key);
 }
+
+void SetRoot(const std::string& Root) { SetSetting(RootValue, Root); }
 
 void DeleteSettingsKey() { RegDeleteTreeW(HKEY_CURRENT_USER, SettingsKeyName().c_str()); }
 
@@ -610,11 +614,13 @@ void EndToEnd::CancelDuringALongFileLeavesTheRest()
     ClickAt(Progress, ProgressCancel);
     EXPECT_TRUE(PollFor([&] { return !IsWindowVisible(Progress); }, 10s)) << "Cancel left the progress window open";
 
-    const auto Code = ExitCodeWithin(Later, 120s);
+    // Cancel answers the later start at once, while the file under way is
+    // still being finished.
+    const auto Code = ExitCodeWithin(Later, 30s);
     ASSERT_TRUE(Code) << "the later start did not end";
     EXPECT_EQ(*Code, 0u);
     // The file under way is finished whole; the one after it is left alone.
-    EXPECT_FALSE(Exists(PathOf("long.bin")));
+    EXPECT_TRUE(PollFor([&] { return !Exists(PathOf("long.bin")); }, 180s)) << "long.bin was not finished";
     EXPECT_EQ(SizeOf(PathOf("long.bin") + EncryptedExtension), LongFileSize + BlockSize);
     ExpectPlain("f.txt");
     ExpectListed(Main, {"b b.txt", "c.txt", "g.txt", "long.bin"});
@@ -938,6 +944,215 @@ TEST_F(EndToEnd, EveryHelpButtonLooksWhereItShould)
     EXPECT_EQ(HelpSays([&] { ClickAt(Main, MainHelp); }), Expected) << "the main window's Help";
     PostMessageW(Main, WM_CLOSE, 0, 0);
     const auto Code = ExitCodeWithin(Started, 60s);
+    ASSERT_TRUE(Code) << "the program did not end";
+    EXPECT_EQ(*Code, 0u);
+}
+
+// ---- Requests, Cancel and closing --------------------------------------------------
+//
+// A later start that hands files over while the running instance is busy,
+// cancelled or closing. The instance shows on its main window what it is
+// doing (its state and the requests it has taken), which is what these
+// steps wait for.
+
+// The states that the property DorvaKess.State gives.
+enum TInstanceState : intptr_t { BeforeLogin = 1, Running = 2, Closing = 3, Closed = 4 };
+
+// The main window of the instance in that process, shown or not.
+HWND MainWindowOf(DWORD Process)
+{
+    struct TSearch {
+        DWORD Process;
+        HWND Found = nullptr;
+        static BOOL CALLBACK Visit(HWND Window, LPARAM Param)
+        {
+            auto& S = *reinterpret_cast<TSearch*>(Param);
+            if (ProcessOf(Window) != S.Process || !GetPropW(Window, L"DorvaKess.MainWindow")) return TRUE;
+            S.Found = Window;
+            return FALSE;
+        }
+    } Search{Process};
+    EnumWindows(&TSearch::Visit, reinterpret_cast<LPARAM>(&Search));
+    return Search.Found;
+}
+
+intptr_t StateOf(HWND Main) { return reinterpret_cast<intptr_t>(GetPropW(Main, L"DorvaKess.State")); }
+intptr_t RequestsOf(HWND Main) { return reinterpret_cast<intptr_t>(GetPropW(Main, L"DorvaKess.Requests")); }
+
+class BusyInstance : public EndToEnd {
+protected:
+    // Long enough that the file under way is still being finished while a
+    // later start, Cancel and closing come, on a slow machine too.
+    static constexpr int64_t HugeFileSize = int64_t(6) << 30;
+
+    // The program started with the huge file on its command line and the
+    // password known; logged in, with the file under way and its progress
+    // window showing.
+    void StartWithTheHugeFile()
+    {
+        ASSERT_NO_FATAL_FAILURE(SetSetting(HashValue, StoredDigestByDkcrypt(Password)));
+        ASSERT_TRUE(MakeLongFile(PathOf("huge.bin"), HugeFileSize));
+        Instance = Start({"huge.bin"});
+        ASSERT_TRUE(Instance);
+        const HWND Login = WaitForForm(L"Autorization...", Instance.Id);
+        ASSERT_TRUE(Login) << "the login did not appear";
+        ASSERT_NO_FATAL_FAILURE(LogIn(Login, Password));
+        Progress = WaitForForm(L"Processing...", Instance.Id, 60s);
+        ASSERT_TRUE(Progress) << "no progress window";
+        Main = MainWindowOf(Instance.Id);
+        ASSERT_TRUE(Main);
+        EXPECT_EQ(StateOf(Main), Running);
+    }
+
+    // Presses Cancel: the progress window goes at once, whatever waits.
+    void PressCancel()
+    {
+        ClickAt(Progress, ProgressCancel);
+        EXPECT_TRUE(PollFor([&] { return !IsWindowVisible(Progress); }, 2s)) << "Cancel left the progress window open";
+    }
+
+    // The file under way has not been finished yet.
+    bool StillUnderWay() { return Exists(PathOf("huge.bin")) && RequestsOf(Main) >= 1; }
+
+    // A later start whose files the instance did not take: it says so,
+    // naming them, and ends with 1 once its message is answered.
+    void ExpectRefused(const TProcess& Later, const std::vector<std::string>& Names)
+    {
+        const TBox Box = WaitForMessageBox(Later.Id, L"Dorva Kess", 300s);
+        ASSERT_TRUE(Box) << "the later start said nothing";
+        EXPECT_NE(Box.Text.find("nothing was changed"), std::string::npos) << Box.Text;
+        for (const auto& Name : Names) EXPECT_NE(Box.Text.find(PathOf(Name)), std::string::npos) << Box.Text;
+        AnswerOk(Box.Window);
+        const auto Code = ExitCodeWithin(Later, 10s);
+        ASSERT_TRUE(Code) << "the later start did not end";
+        EXPECT_EQ(*Code, 1u);
+    }
+
+    // Closing ends the instance: after its worker and its save, the process
+    // is gone and the mutex free.
+    void ExpectInstanceEnds()
+    {
+        const auto Code = ExitCodeWithin(Instance, 300s);
+        ASSERT_TRUE(Code) << "the program did not end";
+        EXPECT_EQ(*Code, 0u);
+        THandle Mutex(OpenMutexW(SYNCHRONIZE, FALSE, L"Dorva Kess"));
+        EXPECT_FALSE(Mutex) << "the mutex is still held";
+    }
+
+    // The huge file is in the safe, whole and under the user's password
+    // (its first and its count block open to what they must), and it is
+    // the only file in the safe: nothing went in under another key.
+    void ExpectOnlyTheHugeFileInTheSafe()
+    {
+        EXPECT_FALSE(Exists(PathOf("huge.bin")));
+        const std::string Encrypted = PathOf("huge.bin") + EncryptedExtension;
+        ASSERT_EQ(SizeOf(Encrypted), HugeFileSize + BlockSize);
+        uint8_t Key[16];
+        KeyFromText(Key, 16, Password);
+        CipherContext Context;
+        InitCipherKey(Key, 16, Context, false);
+        for (int64_t Offset : {int64_t(0), HugeFileSize}) {
+            std::string Block = BytesAt(Encrypted, Offset, 16);
+            ASSERT_EQ(Block.size(), 16u);
+            CipherBlock(Context, reinterpret_cast<uint8_t*>(Block.data()));
+            EXPECT_EQ(Block, std::string(16, '\0')) << "the block at " << Offset << " is not under the password";
+        }
+        for (const auto& Entry : std::filesystem::directory_iterator(std::filesystem::path(WideText(Root)))) {
+            const std::string Name = Utf8Text(Entry.path().filename().wstring());
+            if (Name == "huge.bin.DorvaKess") continue;
+            EXPECT_EQ(Name.find(".DorvaKess"), std::string::npos) << Name << " is in the safe";
+        }
+        for (const auto& [Name, Contents] : Plain) ExpectPlain(Name);
+        EXPECT_EQ(test::ReadBytes(PathOf(SafeListName)), PathOf("huge.bin") + "\r\n");
+    }
+
+    HWND Progress = nullptr;
+};
+
+// A hand-over waits while a batch runs; Cancel drops it and answers it at
+// once without a word, the progress window closes and the main window takes
+// input at once, and the handed-over file stays as it was, also after the
+// file under way is finished.
+TEST_F(BusyInstance, CancelDropsAWaitingHandOverAndClosesTheProgressAtOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWithTheHugeFile());
+    const TProcess Later = Start({"a.txt"});
+    ASSERT_TRUE(Later);
+    ASSERT_TRUE(PollFor([&] { return RequestsOf(Main) == 2; }, 30s)) << "the hand-over did not arrive";
+    ASSERT_TRUE(StillUnderWay()) << "the huge file was finished before Cancel";
+
+    ASSERT_NO_FATAL_FAILURE(PressCancel());
+    EXPECT_TRUE(PollFor([&] { return Usable(Main); }, 2s)) << "the main window takes no input after Cancel";
+    const auto Code = ExitCodeWithin(Later, 10s);
+    ASSERT_TRUE(Code) << "the later start was not answered";
+    EXPECT_EQ(*Code, 0u) << "Cancel is the user's choice: the later start ends silently";
+    ExpectPlain("a.txt");
+
+    // The file under way is finished; nothing else is done.
+    ASSERT_TRUE(PollFor([&] { return !Exists(PathOf("huge.bin")); }, 300s)) << "the huge file was not finished";
+    ASSERT_TRUE(PollFor([&] { return RequestsOf(Main) == 0; }, 30s));
+    ExpectListed(Main, {"huge.bin"});
+    PostMessageW(Main, WM_CLOSE, 0, 0);
+    ASSERT_NO_FATAL_FAILURE(ExpectInstanceEnds());
+    ExpectOnlyTheHugeFileInTheSafe();
+}
+
+// After Cancel a later start's files wait for the file under way; then the
+// main window is closed. Closing refuses the waiting hand-over and one that
+// comes while it waits for the file under way: both later starts say that
+// their files were not processed. The program ends, and only the file
+// under way went into the safe, under the user's password.
+TEST_F(BusyInstance, ClosingRefusesHandOversAndTheProgramEnds)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWithTheHugeFile());
+    ASSERT_NO_FATAL_FAILURE(PressCancel());
+    ASSERT_TRUE(PollFor([&] { return IsWindowVisible(Main); }, 10s));
+
+    const TProcess Waiting = Start({"b b.txt"});
+    ASSERT_TRUE(Waiting);
+    ASSERT_TRUE(PollFor([&] { return RequestsOf(Main) == 2; }, 30s)) << "the hand-over did not arrive";
+    ASSERT_TRUE(StillUnderWay()) << "the huge file was finished before the window was closed";
+
+    PostMessageW(Main, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(PollFor([&] { return StateOf(Main) == Closing; }, 10s)) << "closing did not begin";
+    // While closing waits for the file under way a later start is refused
+    // at once (or, once the program has ended, finds none to take its files).
+    const TProcess During = Start({"c.txt", "d.txt"});
+    ASSERT_TRUE(During);
+    ASSERT_NO_FATAL_FAILURE(ExpectRefused(During, {"c.txt", "d.txt"}));
+    // The one that waited is answered once the file under way is done.
+    ASSERT_NO_FATAL_FAILURE(ExpectRefused(Waiting, {"b b.txt"}));
+
+    ASSERT_NO_FATAL_FAILURE(ExpectInstanceEnds());
+    ExpectOnlyTheHugeFileInTheSafe();
+}
+
+// A later start without arguments brings a minimised main window back in
+// its normal state; one with two relative names, one of them holding a
+// blank, hands both over as full paths in its folder.
+TEST_F(EndToEnd, LaterStartsRestoreTheWindowAndHandOverRelativeNames)
+{
+    ASSERT_NO_FATAL_FAILURE(SetSetting(HashValue, StoredDigestByDkcrypt(Password)));
+    Instance = Start({});
+    ASSERT_TRUE(Instance);
+    const HWND Login = WaitForForm(L"Autorization...", Instance.Id);
+    ASSERT_TRUE(Login);
+    ASSERT_NO_FATAL_FAILURE(LogIn(Login, Password));
+    Main = WaitForForm(L"Dorva Kess", Instance.Id, 60s);
+    ASSERT_TRUE(Main);
+
+    ShowWindow(Main, SW_MINIMIZE);
+    ASSERT_TRUE(PollFor([&] { return IsIconic(Main); }, 10s));
+    ASSERT_NO_FATAL_FAILURE(HandOver({}));
+    EXPECT_TRUE(PollFor([&] { return !IsIconic(Main) && IsWindowVisible(Main); }, 10s))
+        << "the main window stayed minimised";
+
+    ASSERT_NO_FATAL_FAILURE(HandOver({"e.txt", "b b.txt"}));
+    ExpectInSafe("e.txt");
+    ExpectInSafe("b b.txt");
+    ExpectListed(Main, {"e.txt", "b b.txt"});
+    PostMessageW(Main, WM_CLOSE, 0, 0);
+    const auto Code = ExitCodeWithin(Instance, 60s);
     ASSERT_TRUE(Code) << "the program did not end";
     EXPECT_EQ(*Code, 0u);
 }

@@ -281,7 +281,7 @@ TEST_F(TheIcon, EveryWindowOfTheProgramHasIt)
     Main.burner = std::make_unique<Tburner>(&Main);
     Tsetup Wizard(&Main);
     Tpassform Login(&Main);
-    Tsett Settings(Main);
+    Tsett Settings(Main, Main);
     for (const auto& [Name, Form] :
          std::initializer_list<std::pair<const char*, TForm*>>{{"main", &Main},
                                                                {"progress", Main.burner.get()},
@@ -306,7 +306,7 @@ TEST_F(TheIcon, TheWizardAndTheAboutTabShowItAtTheSizeOfTheirPicture)
     ASSERT_TRUE(Image);
     Tmain Main;
     Tsetup Wizard(&Main);
-    Tsett Settings(Main);
+    Tsett Settings(Main, Main);
     const struct {
         const char* Name;
         TWinControl& Page;

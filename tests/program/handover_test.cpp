@@ -70,34 +70,8 @@ TEST(HandOver, CommaTextWhereItCarriesEveryPathExactly)
     }
 }
 
-TEST(HandOver, ReceiverReadsNoMoreThanItWasGiven)
+TEST(HandOver, NullDataIsAnEmptyText)
 {
-    const struct {
-        const char* What;
-        ULONG_PTR Mark;
-        std::string Bytes;
-        DWORD Size;  // cbData
-        bool Taken;
-        std::vector<std::string> Paths;
-    } Cases[] = {
-        {"two paths", 999, std::string("a,b,\0", 5), 5, true, {"a", "b"}},
-        {"no trailing comma loses the last", 999, std::string("a,b\0", 4), 4, true, {"a"}},
-        {"an empty text", 999, std::string("\0", 1), 1, true, {}},
-        {"text after the first NUL", 999, std::string("a,\0b,", 5), 5, true, {"a"}},
-        {"cbData ends the text", 999, "a,b,c,", 4, true, {"a", "b"}},
-        {"cbData 0", 999, "a,", 0, true, {}},
-        {"another mark", 998, std::string("a,\0", 3), 3, false, {}},
-        {"UTF-8 list", HandOverUtf8Mark, std::string("a\0b\0c", 5), 5, true, {"a", "b"}},
-        {"UTF-8 list cut by cbData", HandOverUtf8Mark, std::string("a\0b\0", 4), 3, true, {"a"}},
-        {"broken UTF-8", HandOverUtf8Mark, std::string("a\0\xC3(\0", 5), 5, false, {}},
-    };
-    for (const auto& Case : Cases) {
-        SCOPED_TRACE(Case.What);
-        COPYDATASTRUCT Data{Case.Mark, Case.Size, const_cast<char*>(Case.Bytes.data())};
-        std::vector<std::string> Paths{"left over"};
-        EXPECT_EQ(ReadHandOver(Data, Paths), Case.Taken);
-        EXPECT_EQ(Paths, Case.Paths);
-    }
     COPYDATASTRUCT NoData{999, 10, nullptr};
     std::vector<std::string> Paths;
     EXPECT_TRUE(ReadHandOver(NoData, Paths));

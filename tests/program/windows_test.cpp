@@ -13,6 +13,7 @@
 #include "app/LDUnit.h"
 #include "app/config.h"
 #include "app/pass.h"
+#include "app/password.h"
 #include "app/settings.h"
 #include "app/startup.h"
 #include "classlib/Encoding.h"
@@ -207,6 +208,28 @@ TEST_F(StartSequence, HandOverDuringTheLoginIsAnsweredAtOnceAndProcessedAfter)
               (std::vector<std::string>{Folder + "cmd.txt", Folder + "later.txt"}));
 }
 
+// The password is the bytes that were typed: another letter case or a
+// blank before or after it is another password.
+TEST_F(StartSequence, LoginRefusesThePasswordInAnotherCaseOrWithABlank)
+{
+    SetRawString(TestKey, "hash", Protect(DigestOf("Pass word")));
+    std::vector<std::string> Tried;
+    WhenOpen<Tpassform>("Autorization...", [&](Tpassform& Login) {
+        for (const char* Typed : {"pass word", "PASS WORD", "Pass word ", " Pass word", "Pass  word"}) {
+            Login.Edit1.SetText(Typed);
+            Login.OkButton.OnClick();
+            if (Login.ModalResult() == mrNone) Tried.push_back(Typed);
+        }
+        Login.Edit1.SetText("Pass word");
+        Login.OkButton.OnClick();
+    });
+    Start();
+    ASSERT_TRUE(Main->Started());
+    EXPECT_EQ(Tried.size(), 5u) << "refused: " << ::testing::PrintToString(Tried);
+    EXPECT_EQ(Errors.Messages, std::vector<std::string>(5, "The Password is invalid! Try again."));
+    EXPECT_EQ(LoginPassword, "Pass word");
+}
+
 TEST_F(StartSequence, HandOverOfAnotherKindIsAnswered0)
 {
     SetRawString(TestKey, "hash", Protect(DigestOf("pw")));
@@ -267,12 +290,27 @@ TEST_F(StartSequence, ExitSavesAndAFailingSaveKeepsTheWindowOpen)
     ASSERT_EQ(Errors.Messages.size(), 1u);
     EXPECT_EQ(Errors.Messages[0].rfind("Cannot create file", 0), 0u) << Errors.Messages[0];
 
+    // Back to running, with everything in place: a hand-over is still taken.
+    WriteBytes(Folder + "late.txt", "late");
+    const THandOver H = MakeHandOver({Folder + "late.txt"});
+    COPYDATASTRUCT Data{H.Mark, DWORD(H.Bytes.size()), const_cast<char*>(H.Bytes.data())};
+    EXPECT_EQ(SendMessageW(Main->Handle(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&Data)), 1);
+    EXPECT_TRUE(PathExists(Folder + "late.txt.DorvaKess"));
+
     RemoveDirectoryW(WideText(Folder + "files.dat").c_str());
     CanClose = true;
     Main->FormClose(CanClose);
     EXPECT_TRUE(CanClose);
-    EXPECT_EQ(ReadBytes(Folder + "files.dat"), "C:\\a\\x.txt\r\n");
+    EXPECT_EQ(ReadBytes(Folder + "files.dat"), "C:\\a\\x.txt\r\n" + Folder + "late.txt\r\n");
     EXPECT_EQ(GetRaw(TestKey, "hash").Bytes.size(), 65u) << "64 characters and the NUL";
+
+    // Ended: a hand-over now is refused, and nothing changes.
+    WriteBytes(Folder + "after.txt", "after");
+    const THandOver After = MakeHandOver({Folder + "after.txt"});
+    COPYDATASTRUCT AfterData{After.Mark, DWORD(After.Bytes.size()), const_cast<char*>(After.Bytes.data())};
+    EXPECT_EQ(SendMessageW(Main->Handle(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&AfterData)), 0);
+    EXPECT_TRUE(PathExists(Folder + "after.txt"));
+    EXPECT_FALSE(PathExists(Folder + "after.txt.DorvaKess"));
 }
 
 // ---- The wizard ----------------------------------------------------------------------
@@ -324,7 +362,7 @@ protected:
         config = TConfig{};
         config.hash = DigestOf("old");
         LoginPassword = "old";
-        Sett = Application().CreateForm<Tsett>(*Main);
+        Sett = Application().CreateForm<Tsett>(*Main, *Main);
     }
     std::unique_ptr<Tsett> Sett;
 };
@@ -351,6 +389,23 @@ TEST_F(Settings, VersionTextsComeFromTheVersionResource)
         EXPECT_EQ(e.Message(), "File not found: " + Folder + "missing.exe");
     }
     EXPECT_EQ(Reader.FileVersion, "") << "cleared before reading";
+}
+
+// Closing the window by its caption button stores nothing: the check box
+// keeps its new state until the next Ok, the setting stays.
+TEST_F(Settings, CloseByTheCaptionButtonKeepsTheMaskSetting)
+{
+    Sett->Show();
+    ASSERT_FALSE(config.mask);
+    SendMessageW(Sett->mask.Handle(), BM_CLICK, 0, 0);
+    ASSERT_TRUE(Sett->mask.Checked());
+    SendMessageW(Sett->Handle(), WM_CLOSE, 0, 0);
+    EXPECT_FALSE(IsWindowVisible(Sett->Handle()));
+    EXPECT_FALSE(config.mask) << "the caption button stored the check box";
+    Sett->Show();
+    EXPECT_TRUE(Sett->mask.Checked()) << "the check box keeps its state";
+    Click(Sett->ok);
+    EXPECT_TRUE(config.mask);
 }
 
 TEST_F(Settings, PasswordFieldsFollowTheSafeAtEachShowing)

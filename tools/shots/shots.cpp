@@ -31,6 +31,7 @@
 #include "app/decoder.h"
 #include "app/names.h"
 #include "app/pass.h"
+#include "app/password.h"
 #include "app/settings.h"
 #include "app/startup.h"
 #include "classlib/Application.h"
@@ -73,6 +74,7 @@ std::unique_ptr<Tmain> MainWindow()
 {
     auto Main = std::make_unique<Tmain>();
     Main->burner = std::make_unique<Tburner>(Main.get());
+    Main->Batches.Open(*Main->burner, {});  // as after the login
     for (const char* Path : {"C:\\Users\\anna\\Documents\\Tax return.pdf", "C:\\Users\\anna\\Documents\\Will.docx",
                              "C:\\Users\\anna\\Pictures\\Passport.jpg", "C:\\Users\\anna\\Desktop\\Accounts.xlsx",
                              "D:\\Archive\\Letters 2019.zip"})
@@ -206,7 +208,7 @@ std::vector<std::string> MisfitsOfEveryWindow()
     auto Main = MainWindow();
     Tpassform Login(Main.get());
     Tsetup Wizard(Main.get());
-    Tsett Settings(*Main);
+    Tsett Settings(*Main, *Main);
     Settings.Label2.SetCaption("Version " DK_VERSION);
     Main->burner->Label1.SetCaption("Family videos 2025.mkv");
     Main->burner->Label2.SetCaption("C:\\Users\\anna\\Videos\\");

@@ -1,0 +1,181 @@
+#include "app/batches.h"
+
+#include <windows.h>
+
+#include "app/password.h"
+#include "base/wipe.h"
+#include "classlib/Application.h"
+#include "crypto/keydigest.h"
+
+namespace dk {
+
+TBatches::TBatches(TStringList& SafeList) : FSafeList(SafeList) {}
+
+TBatches::~TBatches() { StopAll(); }
+
+uint64_t TBatches::Open(Tburner& Progress, const std::vector<std::string>& CommandLine)
+{
+    FProgress = &Progress;
+    Progress.OnCancel = [this] { Cancel(); };
+    FState = TState::Running;
+    if (!CommandLine.empty()) {
+        FQueue.push_front(TRequest{++FLastId, CommandLine});
+        FOutcomes[FLastId] = TOutcome::Pending;
+    }
+    const uint64_t Last = FQueue.empty() ? 0 : FQueue.back().Id;
+    StartNext();
+    Changed();
+    return Last;
+}
+
+void TBatches::Abandon()
+{
+    FState = TState::Closed;
+    SettleWaiting(TOutcome::Dropped);
+    Changed();
+}
+
+uint64_t TBatches::Request(std::vector<std::string> Paths)
+{
+    if (Paths.empty()) return 0;
+    const uint64_t Id = ++FLastId;
+    if (FState == TState::Closing || FState == TState::Closed) {
+        FOutcomes[Id] = TOutcome::Refused;
+        return Id;
+    }
+    FOutcomes[Id] = TOutcome::Pending;
+    FQueue.push_back(TRequest{Id, std::move(Paths)});
+    StartNext();
+    Changed();
+    return Id;
+}
+
+TBatches::TOutcome TBatches::Outcome(uint64_t Id) const
+{
+    const auto Found = FOutcomes.find(Id);
+    return Found == FOutcomes.end() ? TOutcome::Ended : Found->second;
+}
+
+TBatches::TOutcome TBatches::WaitFor(uint64_t Id)
+{
+    while (Outcome(Id) == TOutcome::Pending) {
+        if (!Application().HandleMessage()) {
+            PostQuitMessage(0);  // for the loop below
+            break;
+        }
+    }
+    const TOutcome Result = Outcome(Id);
+    FOutcomes.erase(Id);
+    return Result;
+}
+
+void TBatches::StartNext()
+{
+    if (FState != TState::Running || FWorker || FQueue.empty()) return;
+    TRequest Next = std::move(FQueue.front());
+    FQueue.pop_front();
+    CancelRequested = false;
+    // Made afresh for every batch from the password of this moment: a
+    // password changed meanwhile takes effect at the next batch.
+    uint8_t FileKey[16];
+    WipeOnExit WipeKey(FileKey);
+    KeyFromText(FileKey, 16, LoginPassword);
+    auto* Worker = new deco(std::move(Next.Paths), FSafeList, *FProgress, FileKey, CancelRequested);
+    Worker->SetPriority(THREAD_PRIORITY_ABOVE_NORMAL);
+    Worker->FreeOnTerminate = true;
+    Worker->OnTerminate = [this, Worker] {
+        if (OnTerminate) OnTerminate(*Worker);
+        else Finished(*Worker);
+    };
+    FWorker = Worker;
+    FRunning = Next.Id;
+    Worker->Start();
+    if (!FProgress->Modal()) FProgress->BeginModal();
+}
+
+void TBatches::Finished(deco& Batch)
+{
+    FWorker = nullptr;
+    Settle(FRunning, TOutcome::Ended);
+    FRunning = 0;
+    const std::string Report = BatchReport(Batch);
+    if (FState == TState::Running && !FQueue.empty()) StartNext();
+    else CloseProgress();
+    Changed();
+    if (!Report.empty() && OnReport) OnReport(Report);
+}
+
+void TBatches::Cancel()
+{
+    CancelRequested = true;
+    SettleWaiting(TOutcome::Dropped);
+    Settle(FRunning, TOutcome::Ended);
+    CloseProgress();
+    Changed();
+}
+
+void TBatches::BeginClosing()
+{
+    if (FState != TState::Running) return;
+    FState = TState::Closing;
+    SettleWaiting(TOutcome::Refused);
+    if (FWorker) {
+        CancelRequested = true;
+        Settle(FRunning, TOutcome::Ended);
+    }
+    CloseProgress();
+    Changed();
+    WaitForWorker();
+}
+
+void TBatches::EndClosing(bool Saved)
+{
+    if (FState != TState::Closing) return;
+    FState = Saved ? TState::Closed : TState::Running;
+    Changed();
+}
+
+void TBatches::StopAll()
+{
+    SettleWaiting(TOutcome::Refused);
+    if (FWorker) CancelRequested = true;
+    WaitForWorker();
+}
+
+void TBatches::Changed()
+{
+    if (OnChange) OnChange();
+}
+
+void TBatches::Settle(uint64_t Id, TOutcome Outcome)
+{
+    const auto Found = FOutcomes.find(Id);
+    if (Found != FOutcomes.end() && Found->second == TOutcome::Pending) Found->second = Outcome;
+}
+
+void TBatches::SettleWaiting(TOutcome Outcome)
+{
+    for (const TRequest& Request : FQueue) Settle(Request.Id, Outcome);
+    FQueue.clear();
+}
+
+void TBatches::CloseProgress()
+{
+    if (FProgress && FProgress->Modal()) FProgress->EndModal();
+}
+
+void TBatches::WaitForWorker()
+{
+    if (!FWorker) return;
+    FWorker->WaitFor();
+    // Its end handler is queued: run it, so that the safe list and the view
+    // are final before the caller goes on.
+    while (FWorker) {
+        if (!Application().HandleMessage()) {
+            PostQuitMessage(0);
+            break;
+        }
+    }
+}
+
+}  // namespace dk
