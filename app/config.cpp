@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include "app/help.h"
+#include "app/safelisttext.h"
 #include "base/wipe.h"
 #include "classlib/Encoding.h"
 #include "classlib/Registry.h"
@@ -15,31 +16,6 @@
 namespace dk {
 
 TConfig config;
-
-namespace {
-
-constexpr std::string_view Utf8Mark = "\xEF\xBB\xBF";
-
-// The entries of files.dat as UTF-8 text.
-std::string DecodeSafeList(std::string Bytes)
-{
-    Bytes.resize(std::min(Bytes.size(), Bytes.find('\0')));
-    if (Bytes.starts_with(Utf8Mark)) {
-        Bytes.erase(0, Utf8Mark.size());
-        if (!IsValidUtf8(Bytes)) throw EConvertError("Invalid UTF-8 text");
-        return Bytes;
-    }
-    return AnsiToUtf8(Bytes);
-}
-
-std::string EncodeSafeList(const std::string& Text)
-{
-    std::string Ansi;
-    if (AnsiExact(Text, Ansi)) return Ansi;
-    return std::string(Utf8Mark) + Text;
-}
-
-}  // namespace
 
 void ShiftKey(const TConfig& Record, uint8_t Key[16])
 {
@@ -74,7 +50,7 @@ void LoadSettings(TConfig& Record, TStringList& SafeList)
     const std::string FileName = SafeListFileName(Loaded);
     if (FileExists(FileName)) {
         TStringList Entries;
-        Entries.SetText(DecodeSafeList(ReadFileBytes(FileName)));
+        Entries.SetText(SafeListText(ReadFileBytes(FileName), AnsiToUtf8));
         Record = std::move(Loaded);
         SafeList = std::move(Entries);
     } else {
@@ -104,7 +80,7 @@ void SaveSettings(const TConfig& Record, const TStringList& SafeList)
         }
     }
 
-    SaveFileContents(SafeListFileName(Record), EncodeSafeList(SafeList.Text()));
+    SaveFileContents(SafeListFileName(Record), SafeListBytes(SafeList.Text(), AnsiExact));
 }
 
 }  // namespace dk

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "classlib/Encoding.h"
+
 namespace dk {
 
 // The mark of a hand-over in the system's code page: each full path followed
@@ -16,11 +18,6 @@ inline constexpr uintptr_t HandOverMark = 999;
 // The mark of a hand-over in UTF-8: each full path followed by a NUL. Used
 // when a path holds a comma or has no exact form in the code page.
 inline constexpr uintptr_t HandOverUtf8Mark = 0x444B5538;
-
-// The system's code page, as the two sides use it: a text to its exact
-// bytes (false where it has none), and bytes back to UTF-8.
-using TToCodePage = bool (*)(std::string_view Utf8, std::string& Bytes);
-using TFromCodePage = std::string (*)(std::string_view Bytes);
 
 // The data of the hand-over message for these full paths: the comma text
 // whenever it carries every path exactly, the UTF-8 list otherwise.

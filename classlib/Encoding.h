@@ -27,6 +27,12 @@ std::u16string Utf8ToUtf16(std::string_view Text);
 std::string Utf16ToUtf8(std::u16string_view Text);
 bool IsValidUtf8(std::string_view Text);
 
+// A code page as the stored formats use it, given by its two conversions:
+// a text to its exact bytes (false where it has none), and bytes to UTF-8.
+// The system's ANSI code page on Windows (AnsiExact, AnsiToUtf8).
+using TToCodePage = bool (*)(std::string_view Utf8, std::string& Bytes);
+using TFromCodePage = std::string (*)(std::string_view Bytes);
+
 #ifdef _WIN32
 // The same for the system's wide strings (wchar_t is UTF-16 on Windows).
 std::wstring WideText(std::string_view Text);
