@@ -97,6 +97,10 @@ void Tmain::WndProc(TMessage& Message)
         GuardEvent([&] { BringForward(); });
         return;
     }
+    if (Message.Msg == ReportMessage()) {
+        GuardEvent([&] { ShowNextReport(); });
+        return;
+    }
     TForm::WndProc(Message);
 }
 
@@ -200,6 +204,12 @@ void Tmain::BringForward()
 }
 
 // ---- The hand-over ---------------------------------------------------------------
+
+UINT ReportMessage()
+{
+    static const UINT Message = RegisterWindowMessageW(L"DorvaKess.Report");
+    return Message;
+}
 
 UINT BringForwardMessage()
 {
@@ -360,6 +370,17 @@ void Tmain::PublishState()
 void Tmain::ShowBatchReport(const std::string& Text)
 {
     if (OnBatchReport) return OnBatchReport(Text);
+    // Shown from a message of its own, once the loop that waits for the
+    // batch (a later start's hand-over) has answered.
+    FReports.push_back(Text);
+    PostMessageW(Handle(), ReportMessage(), 0, 0);
+}
+
+void Tmain::ShowNextReport()
+{
+    if (FReports.empty()) return;
+    const std::string Text = std::move(FReports.front());
+    FReports.pop_front();
     MessageBoxW(Handle(), WideText(Text).c_str(), L"Dorva Kess", MB_OK | MB_ICONWARNING);
 }
 

@@ -3,6 +3,7 @@
 // Convert, which runs a batch while the progress window shows it.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -97,6 +98,10 @@ private:
     void ShowBatchReport(const std::string& Text);
     void BringForward();
     void PublishState();
+    void ShowNextReport();
+
+    // End-of-batch messages waiting to be shown.
+    std::deque<std::string> FReports;
 
     bool Dragging = false;
     POINT DragOrigin{};
@@ -119,6 +124,8 @@ inline constexpr wchar_t MainWindowProperty[] = L"DorvaKess.MainWindow";
 // requests for batches taken and not ended.
 inline constexpr wchar_t StateProperty[] = L"DorvaKess.State";
 inline constexpr wchar_t RequestsProperty[] = L"DorvaKess.Requests";
+// Posted to the main window to show the next end-of-batch message.
+UINT ReportMessage();
 // Asked of the running instance by a later start: bring yourself forward
 // (or, while the wizard or the login is open, that dialog).
 UINT BringForwardMessage();

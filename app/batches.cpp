@@ -9,6 +9,17 @@
 
 namespace dk {
 
+namespace {
+
+// An empty entry names no file: it is skipped, wherever a list comes from.
+std::vector<std::string> Named(std::vector<std::string> Paths)
+{
+    std::erase(Paths, std::string());
+    return Paths;
+}
+
+}  // namespace
+
 TBatches::TBatches(TStringList& SafeList) : FSafeList(SafeList) {}
 
 TBatches::~TBatches() { StopAll(); }
@@ -18,8 +29,9 @@ uint64_t TBatches::Open(Tburner& Progress, const std::vector<std::string>& Comma
     FProgress = &Progress;
     Progress.OnCancel = [this] { Cancel(); };
     FState = TState::Running;
-    if (!CommandLine.empty()) {
-        FQueue.push_front(TRequest{++FLastId, CommandLine});
+    Changed();
+    if (std::vector<std::string> Paths = Named(CommandLine); !Paths.empty()) {
+        FQueue.push_front(TRequest{++FLastId, std::move(Paths)});
         FOutcomes[FLastId] = TOutcome::Pending;
     }
     const uint64_t Last = FQueue.empty() ? 0 : FQueue.back().Id;
@@ -37,6 +49,7 @@ void TBatches::Abandon()
 
 uint64_t TBatches::Request(std::vector<std::string> Paths)
 {
+    Paths = Named(std::move(Paths));
     if (Paths.empty()) return 0;
     const uint64_t Id = ++FLastId;
     if (FState == TState::Closing || FState == TState::Closed) {
@@ -90,6 +103,7 @@ void TBatches::StartNext()
     FWorker = Worker;
     FRunning = Next.Id;
     Worker->Start();
+    Changed();
     if (!FProgress->Modal()) FProgress->BeginModal();
 }
 

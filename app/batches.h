@@ -58,7 +58,8 @@ public:
     void Abandon();
 
     // Takes a request and gives its id; 0 for one without paths, which
-    // starts nothing. It runs at once when nothing else does.
+    // starts nothing (an empty entry names no file and is skipped). It runs
+    // at once when nothing else does.
     uint64_t Request(std::vector<std::string> Paths);
     TOutcome Outcome(uint64_t Id) const;
     // Handles messages until the request is no longer pending and gives its
@@ -86,7 +87,9 @@ public:
     // Finished (the main window's onterminate does, after its list).
     std::function<void(deco& Batch)> OnTerminate;
     void Finished(deco& Batch);
-    // The one message at the end of a batch that went wrong.
+    // The one message at the end of a batch that went wrong. Called once
+    // the request counts as ended, before a waiting caller returns: a
+    // message box must not hold up the later start that waits for it.
     std::function<void(const std::string& Text)> OnReport;
     // Called whenever the state or the requests taken change.
     std::function<void()> OnChange;

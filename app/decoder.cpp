@@ -129,10 +129,16 @@ void deco::EncryptOne(const std::string& P)
     DeleteInput(P, true);
 }
 
-void deco::DecryptOne(const std::string& P)
+void deco::DecryptOne(const std::string& P, bool Listed)
 {
-    CipherFile(P, StripExtension(P), FFileKey, 16, false);
-    DeleteInput(P, false);
+    // Never over a file of the plain name: it may be a newer one.
+    const std::string Plain = StripExtension(P);
+    if (PathExists(Plain)) throw Exception(FormatText(PlainInTheWayText, {Plain}));
+    CipherFile(P, Plain, FFileKey, 16, false, true);
+    // A file the safe does not list may be under another password, which
+    // the format cannot always tell: its encrypted copy stays.
+    if (Listed) DeleteInput(P, false);
+    else FKept.push_back(P);
 }
 
 void deco::DeleteInput(const std::string& P, bool PlainCopy)
@@ -166,12 +172,13 @@ void deco::RunBatch()
         TThread::Synchronize([this, &P] { FView.ShowFile(P); });
         try {
             if (IsTakenOut(P)) {
-                DecryptOne(P);
                 const std::string Plain = StripExtension(P);
-                TThread::Synchronize([this, &Plain] {
-                    const ptrdiff_t Index = IndexOfPath(FSafeList, Plain);
-                    if (Index >= 0) FSafeList.Delete(size_t(Index));
-                });
+                ptrdiff_t Index = -1;
+                TThread::Synchronize([this, &Plain, &Index] { Index = IndexOfPath(FSafeList, Plain); });
+                DecryptOne(P, Index >= 0);
+                // Only batches change the list, one at a time: the entry is
+                // where it was.
+                if (Index >= 0) TThread::Synchronize([this, Index] { FSafeList.Delete(size_t(Index)); });
             } else {
                 EncryptOne(P);
                 TThread::Synchronize([this, &P] { FSafeList.Add(P); });
@@ -192,11 +199,19 @@ std::string BatchReport(const deco& Batch)
         Text = FormatText("\"%s\" could not be processed: %s", {Batch.FailedPath(), Batch.FailureText()});
         if (Batch.Stopped()) Text += "\nThe files after it were left as they were.";
     }
-    if (!Batch.Undeleted().empty()) {
+    const auto List = [&Text](const char* Heading, const std::vector<std::string>& Paths) {
+        if (Paths.empty()) return;
         if (!Text.empty()) Text += "\n\n";
-        Text += "These files are in the safe, but their plain copies could not be deleted and can still be read:";
-        for (const auto& P : Batch.Undeleted()) Text += "\n" + P;
-    }
+        Text += Heading;
+        for (const auto& P : Paths) Text += "\n" + P;
+    };
+    List("These files are in the safe, but their plain copies could not be deleted and can still be read:",
+         Batch.Undeleted());
+    List(
+        "These files were taken out, but the safe did not list them, so their encrypted copies were kept: "
+        "they may have been made under another password. Check that each plain file opens as it should, "
+        "then delete its encrypted copy:",
+        Batch.Kept());
     return Text;
 }
 

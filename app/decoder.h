@@ -69,12 +69,17 @@ public:
     const std::string& FailureText() const { return FFailureText; }
     // Files put into the safe whose plain copy could not be deleted.
     const std::vector<std::string>& Undeleted() const { return FUndeleted; }
+    // Encrypted files taken out that the safe did not list: their copies
+    // were kept.
+    const std::vector<std::string>& Kept() const { return FKept; }
     // Whether a file after the failed one, or after Cancel, was left alone.
     bool Stopped() const { return FStopped; }
 
     void RunBatch();
     void EncryptOne(const std::string& P);
-    void DecryptOne(const std::string& P);
+    // Listed: whether the safe lists the plain path; the encrypted copy of
+    // a file it does not list is kept.
+    void DecryptOne(const std::string& P, bool Listed);
 
 protected:
     void Execute() override { RunBatch(); }
@@ -88,13 +93,18 @@ private:
     const std::atomic<bool>& FCancelRequested;
     uint8_t FFileKey[16] = {};
     std::string FFailedPath, FFailureText;
-    std::vector<std::string> FUndeleted;
+    std::vector<std::string> FUndeleted, FKept;
     bool FStopped = false;
 };
 
+// Why a file is not taken out: a file of its plain name exists ("%s").
+inline constexpr char PlainInTheWayText[] =
+    "\"%s\" exists already. Move or rename it first, then take the file out again.";
+
 // The one message that tells the user how a batch ended: which file failed
-// and why, that the files after it were left alone, and the plain files that
-// are still readable although they are in the safe. "" when all went well
+// and why, that the files after it were left alone, the plain files that
+// are still readable although they are in the safe, and the encrypted
+// copies kept of files the safe did not list. "" when all went well
 // (Cancel included).
 std::string BatchReport(const deco& Batch);
 

@@ -2,6 +2,7 @@
 
 #include "classlib/Encoding.h"
 #include "classlib/Exceptions.h"
+#include "classlib/FileFaults.h"
 
 #ifdef _WIN32
 #include <vector>
@@ -58,12 +59,21 @@ bool DirectoryExists(const std::string& Path)
     return A != INVALID_FILE_ATTRIBUTES && (A & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool DeleteFileAt(const std::string& Path) { return DeleteFileW(WideText(Path).c_str()) != 0; }
+bool DeleteFileAt(const std::string& Path)
+{
+    return !InjectedFault(TFileOp::Delete, Path) && DeleteFileW(WideText(Path).c_str()) != 0;
+}
 
 bool RenameFileOver(const std::string& From, const std::string& To)
 {
-    return MoveFileExW(WideText(From).c_str(), WideText(To).c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    return !InjectedFault(TFileOp::Rename, To) && MoveFileExW(WideText(From).c_str(), WideText(To).c_str(),
+                                                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+bool RenameFileNew(const std::string& From, const std::string& To)
+{
+    return !InjectedFault(TFileOp::Rename, To) &&
+           MoveFileExW(WideText(From).c_str(), WideText(To).c_str(), MOVEFILE_WRITE_THROUGH) != 0;
 }
 
 std::string FullPathName(const std::string& Path)
@@ -107,18 +117,43 @@ bool DirectoryExists(const std::string& Path)
     return ::stat(Path.c_str(), &St) == 0 && S_ISDIR(St.st_mode);
 }
 
-bool DeleteFileAt(const std::string& Path) { return ::unlink(Path.c_str()) == 0; }
-
-bool RenameFileOver(const std::string& From, const std::string& To)
+bool DeleteFileAt(const std::string& Path)
 {
-    if (std::rename(From.c_str(), To.c_str()) != 0) return false;
-    // The rename itself is on disk once the folder is.
-    const std::string Folder = ExtractFilePath(To);
+    return !InjectedFault(TFileOp::Delete, Path) && ::unlink(Path.c_str()) == 0;
+}
+
+namespace {
+
+// A rename is on disk once its folder is.
+void SyncFolderOf(const std::string& Path)
+{
+    const std::string Folder = ExtractFilePath(Path);
     const int Dir = ::open(Folder.empty() ? "." : Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (Dir >= 0) {
         ::fsync(Dir);
         ::close(Dir);
     }
+}
+
+}  // namespace
+
+bool RenameFileOver(const std::string& From, const std::string& To)
+{
+    if (InjectedFault(TFileOp::Rename, To) || std::rename(From.c_str(), To.c_str()) != 0) return false;
+    SyncFolderOf(To);
+    return true;
+}
+
+bool RenameFileNew(const std::string& From, const std::string& To)
+{
+    if (InjectedFault(TFileOp::Rename, To)) return false;
+    if (::renameat2(AT_FDCWD, From.c_str(), AT_FDCWD, To.c_str(), RENAME_NOREPLACE) != 0) {
+        // A file system that cannot rename so: a second name, then the
+        // first one goes; link refuses an existing To as well.
+        if (errno != EINVAL || ::link(From.c_str(), To.c_str()) != 0) return false;
+        ::unlink(From.c_str());
+    }
+    SyncFolderOf(To);
     return true;
 }
 
@@ -126,8 +161,10 @@ bool RenameFileOver(const std::string& From, const std::string& To)
 
 // ---- TReplacingFile ----------------------------------------------------------
 
-TReplacingFile::TReplacingFile(const std::string& Target) : FTarget(Target), FTempName(Target + TempSuffix)
+TReplacingFile::TReplacingFile(const std::string& Target, bool KeepExisting)
+    : FTarget(Target), FTempName(Target + TempSuffix), FKeepExisting(KeepExisting)
 {
+    if (KeepExisting && PathExists(Target)) throw EFCreateError(Target, "It exists already.");
     // Never rename over a folder or a device.
     if (PathExists(Target) && !FileExists(Target)) throw EFCreateError(Target, "It is not a regular file.");
     try {
@@ -157,8 +194,8 @@ void TReplacingFile::Commit()
         throw;
     }
     FStream.reset();
-    if (!RenameFileOver(FTempName, FTarget)) {
-        EFCreateError Error(FTarget, LastErrorText());
+    if (!(FKeepExisting ? RenameFileNew(FTempName, FTarget) : RenameFileOver(FTempName, FTarget))) {
+        EFCreateError Error(FTarget, FKeepExisting && PathExists(FTarget) ? "It exists already." : LastErrorText());
         DeleteFileAt(FTempName);
         throw Error;
     }

@@ -25,6 +25,10 @@ bool DirectoryExists(const std::string& Path);
 bool DeleteFileAt(const std::string& Path);
 // Renames From to To, replacing To, and waits until the rename is on disk.
 bool RenameFileOver(const std::string& From, const std::string& To);
+// Renames From to To only where nothing of that name exists (false, with
+// the system's error set, where something does), and waits until the rename
+// is on disk.
+bool RenameFileNew(const std::string& From, const std::string& To);
 
 // The folder part of a path, up to and including its last separator
 // ("\" or "/", or the ":" of a drive); "" when it has none.
@@ -52,8 +56,10 @@ public:
     static constexpr char TempSuffix[] = ".unfinished";
 
     // Raises EFCreateError, naming Target, when Target is a folder or a
-    // device or when the temporary file cannot be made.
-    explicit TReplacingFile(const std::string& Target);
+    // device or when the temporary file cannot be made. With KeepExisting
+    // an existing Target is never replaced: it raises EFCreateError "It
+    // exists already." here, and Commit does when one appeared meanwhile.
+    explicit TReplacingFile(const std::string& Target, bool KeepExisting = false);
     ~TReplacingFile();
     TReplacingFile(const TReplacingFile&) = delete;
     TReplacingFile& operator=(const TReplacingFile&) = delete;
@@ -68,6 +74,7 @@ public:
 private:
     std::string FTarget;
     std::string FTempName;
+    bool FKeepExisting;
     std::unique_ptr<TFileStream> FStream;
 };
 

@@ -6,6 +6,7 @@
 #include "base/wipe.h"
 #include "classlib/Encoding.h"
 #include "classlib/Exceptions.h"
+#include "classlib/FileFaults.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -103,8 +104,10 @@ TFileStream::TFileStream(const std::string& Path, TFileMode Mode) : FFileName(Pa
 {
     const std::wstring Name = WideText(Path);
     if (Mode == TFileMode::OpenRead) {
-        FHandle = CreateFileW(Name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+        FHandle = InjectedFault(TFileOp::Open, Path)
+                      ? INVALID_HANDLE_VALUE
+                      : CreateFileW(Name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
         if (FHandle == INVALID_HANDLE_VALUE) throw EFOpenError(Path, LastErrorText());
         BY_HANDLE_FILE_INFORMATION Info;
         if (GetFileType(FHandle) != FILE_TYPE_DISK || !GetFileInformationByHandle(FHandle, &Info) ||
@@ -113,8 +116,10 @@ TFileStream::TFileStream(const std::string& Path, TFileMode Mode) : FFileName(Pa
             throw EFOpenError(Path, "It is not a regular file.");
         }
     } else {
-        FHandle = CreateFileW(Name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+        FHandle = InjectedFault(TFileOp::Open, Path)
+                      ? INVALID_HANDLE_VALUE
+                      : CreateFileW(Name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
         if (FHandle == INVALID_HANDLE_VALUE) throw EFCreateError(Path, LastErrorText());
     }
 }
@@ -146,7 +151,7 @@ size_t TFileStream::Read(void* Buffer, size_t Count)
 {
     DWORD Chunk = static_cast<DWORD>(std::min<size_t>(Count, 1u << 30));
     DWORD Got = 0;
-    if (!ReadFile(FHandle, Buffer, Chunk, &Got, nullptr)) throw EReadError();
+    if (InjectedFault(TFileOp::Read, FFileName) || !ReadFile(FHandle, Buffer, Chunk, &Got, nullptr)) throw EReadError();
     return Got;
 }
 
@@ -154,13 +159,13 @@ size_t TFileStream::Write(const void* Buffer, size_t Count)
 {
     DWORD Chunk = static_cast<DWORD>(std::min<size_t>(Count, 1u << 30));
     DWORD Put = 0;
-    if (!WriteFile(FHandle, Buffer, Chunk, &Put, nullptr)) return 0;
+    if (InjectedFault(TFileOp::Write, FFileName) || !WriteFile(FHandle, Buffer, Chunk, &Put, nullptr)) return 0;
     return Put;
 }
 
 void TFileStream::Flush()
 {
-    if (!FlushFileBuffers(FHandle)) throw EWriteError();
+    if (InjectedFault(TFileOp::Flush, FFileName) || !FlushFileBuffers(FHandle)) throw EWriteError();
 }
 
 #else
@@ -176,7 +181,7 @@ std::string LastErrorText()
 TFileStream::TFileStream(const std::string& Path, TFileMode Mode) : FFileName(Path)
 {
     if (Mode == TFileMode::OpenRead) {
-        FHandle = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+        FHandle = InjectedFault(TFileOp::Open, Path) ? -1 : ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
         if (FHandle < 0) throw EFOpenError(Path, LastErrorText());
         struct stat St;
         if (fstat(FHandle, &St) != 0 || !S_ISREG(St.st_mode)) {
@@ -184,7 +189,9 @@ TFileStream::TFileStream(const std::string& Path, TFileMode Mode) : FFileName(Pa
             throw EFOpenError(Path, "It is not a regular file.");
         }
     } else {
-        FHandle = ::open(Path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        FHandle = InjectedFault(TFileOp::Open, Path)
+                      ? -1
+                      : ::open(Path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (FHandle < 0) throw EFCreateError(Path, LastErrorText());
     }
 }
@@ -205,6 +212,7 @@ void TFileStream::SetPosition(int64_t Position) { ::lseek(FHandle, static_cast<o
 
 size_t TFileStream::Read(void* Buffer, size_t Count)
 {
+    if (InjectedFault(TFileOp::Read, FFileName)) throw EReadError();
     for (;;) {
         ssize_t n = ::read(FHandle, Buffer, std::min<size_t>(Count, 1u << 30));
         if (n >= 0) return static_cast<size_t>(n);
@@ -214,6 +222,7 @@ size_t TFileStream::Read(void* Buffer, size_t Count)
 
 size_t TFileStream::Write(const void* Buffer, size_t Count)
 {
+    if (InjectedFault(TFileOp::Write, FFileName)) return 0;
     for (;;) {
         ssize_t n = ::write(FHandle, Buffer, std::min<size_t>(Count, 1u << 30));
         if (n >= 0) return static_cast<size_t>(n);
@@ -223,7 +232,7 @@ size_t TFileStream::Write(const void* Buffer, size_t Count)
 
 void TFileStream::Flush()
 {
-    if (::fsync(FHandle) != 0) throw EWriteError();
+    if (InjectedFault(TFileOp::Flush, FFileName) || ::fsync(FHandle) != 0) throw EWriteError();
 }
 
 #endif

@@ -242,10 +242,10 @@ void CipherStream(TStream& InStream, TStream& OutStream, const uint8_t* Key, int
 }
 
 void CipherFile(const std::string& InPath, const std::string& OutPath, const uint8_t* Key, int32_t KeySize,
-                bool Encrypt)
+                bool Encrypt, bool KeepExistingOutput)
 {
     TFileStream In(InPath, TFileMode::OpenRead);
-    TReplacingFile Out(OutPath);  // closed before In, on every path
+    TReplacingFile Out(OutPath, KeepExistingOutput);  // closed before In, on every path
     CipherStream(In, Out.Stream(), Key, KeySize, Encrypt);
     Out.Commit();
 }

@@ -58,9 +58,10 @@ void CipherStream(TStream& InStream, TStream& OutStream, const uint8_t* Key, int
 // OutPath. The output is written under a temporary name beside OutPath,
 // flushed to disk and renamed over OutPath only when the whole operation
 // succeeded (see TReplacingFile); a failed operation removes the temporary
-// file and leaves an existing OutPath as it was. Both files are closed on
-// every path.
+// file and leaves an existing OutPath as it was. With KeepExistingOutput an
+// existing OutPath is never replaced: the operation fails instead. Both
+// files are closed on every path.
 void CipherFile(const std::string& InPath, const std::string& OutPath, const uint8_t* Key, int32_t KeySize,
-                bool Encrypt);
+                bool Encrypt, bool KeepExistingOutput = false);
 
 }  // namespace dk

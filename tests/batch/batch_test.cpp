@@ -31,6 +31,7 @@ TEST_F(BatchTest, EachPathGoesByItsOwnExtension)
     Main->SafeList.Add(PathOf("B.DOC"));  // matched without regard to case
     Main->SafeList.Add(PathOf("x"));
     Main->SafeList.Add(PathOf("Y"));
+    Main->SafeList.Add(PathOf("notes"));
 
     Run({PathOf("a.txt"), PathOf("b.doc.DorvaKess"), PathOf("X.DORVAKESS"), PathOf("Y.Dorvakess"),
          PathOf("Z.dorvakess.txt"), PathOf("readme"), PathOf("notes.DorvaKess"), PathOf("empty.txt")});
@@ -124,16 +125,18 @@ TEST_F(BatchTest, FailingThirdOfFiveIsReportedAndStopsTheBatch)
     EXPECT_EQ(Leftovers(), 0u);
 }
 
-TEST_F(BatchTest, WrongPasswordLeavesAnExistingPlainFileAlone)
+// A key whose count block does not open: the file fails, nothing is made
+// under the plain name, and the encrypted copy stays.
+TEST_F(BatchTest, WrongPasswordLeavesTheEncryptedCopyAlone)
 {
     Encrypt("doc.txt", "the letter");
-    Write("doc.txt", "a newer draft");
     Main->SafeList.Add(PathOf("doc.txt"));
     LoginPassword = "not the password";
     Run({PathOf("doc.txt.DorvaKess")});
 
-    EXPECT_EQ(Read("doc.txt"), "a newer draft");
-    EXPECT_TRUE(Exists("doc.txt.DorvaKess")) << "the encrypted copy stays";
+    EXPECT_FALSE(Exists("doc.txt"));
+    LoginPassword = "pw";
+    EXPECT_EQ(Decrypted("doc.txt"), "the letter") << "the encrypted copy stays";
     EXPECT_EQ(Safe(), std::vector<std::string>{PathOf("doc.txt")});
     ASSERT_EQ(Reports.size(), 1u);
     EXPECT_NE(Reports[0].find("Invalid file format"), std::string::npos) << Reports[0];
@@ -141,15 +144,57 @@ TEST_F(BatchTest, WrongPasswordLeavesAnExistingPlainFileAlone)
     EXPECT_EQ(Leftovers(), 0u);
 }
 
-TEST_F(BatchTest, UnlistedEncryptedFileIsTakenOutAndTheBatchGoesOn)
+// A file the safe does not list may be under another password, which the
+// format cannot always tell: it is decrypted, its encrypted copy kept and
+// named, and the batch goes on.
+TEST_F(BatchTest, UnlistedEncryptedFileIsTakenOutAndItsCopyKept)
 {
     Encrypt("stranger.txt", "from elsewhere");
     Write("next.txt", "next");
     Main->SafeList.Add(PathOf("kept.txt"));
     Run({PathOf("stranger.txt.DorvaKess"), PathOf("next.txt")});
     EXPECT_EQ(Read("stranger.txt"), "from elsewhere");
-    EXPECT_FALSE(Exists("stranger.txt.DorvaKess"));
+    EXPECT_EQ(Decrypted("stranger.txt"), "from elsewhere") << "the encrypted copy is kept";
     EXPECT_EQ(Safe(), (std::vector<std::string>{PathOf("kept.txt"), PathOf("next.txt")}));
+    ASSERT_EQ(Reports.size(), 1u);
+    EXPECT_NE(Reports[0].find("their encrypted copies were kept"), std::string::npos) << Reports[0];
+    EXPECT_NE(Reports[0].find(PathOf("stranger.txt.DorvaKess")), std::string::npos) << Reports[0];
+    EXPECT_EQ(Reports[0].find("could not be processed"), std::string::npos) << Reports[0];
+}
+
+// Taking X.DorvaKess out never replaces a file X: it may be a newer one.
+// The file fails as an unreadable one does, and the message says what to do.
+TEST_F(BatchTest, PlainFileInTheWayStopsTheBatchAndIsKept)
+{
+    Encrypt("report.doc", "the old report");
+    Write("report.doc", "the newer report");
+    Encrypt("after.txt", "after");
+    Main->SafeList.Add(PathOf("report.doc"));
+    Main->SafeList.Add(PathOf("after.txt"));
+    Run({PathOf("report.doc.DorvaKess"), PathOf("after.txt.DorvaKess")});
+
+    EXPECT_EQ(Read("report.doc"), "the newer report");
+    EXPECT_EQ(Decrypted("report.doc"), "the old report");
+    EXPECT_FALSE(Exists("after.txt")) << "the files after it are left alone";
+    EXPECT_EQ(Safe(), (std::vector<std::string>{PathOf("report.doc"), PathOf("after.txt")}));
+    ASSERT_EQ(Reports.size(), 1u);
+    EXPECT_NE(Reports[0].find("\"" + PathOf("report.doc") + "\" exists already. Move or rename it first"),
+              std::string::npos)
+        << Reports[0];
+    EXPECT_NE(Reports[0].find("The files after it were left as they were."), std::string::npos) << Reports[0];
+    EXPECT_EQ(Leftovers(), 0u);
+}
+
+// An empty entry names no file: it is skipped, and never reported alone.
+TEST_F(BatchTest, EmptyEntriesAreSkipped)
+{
+    Write("real.txt", "real");
+    Run({"", PathOf("real.txt"), ""});
+    EXPECT_EQ(Safe(), std::vector<std::string>{PathOf("real.txt")});
+    EXPECT_EQ(Burner->Files, std::vector<std::string>{PathOf("real.txt")});
+    EXPECT_EQ(Reports, std::vector<std::string>{});
+    Run({"", ""});
+    EXPECT_EQ(Burner->Shown, 1) << "only empty entries start no batch";
 }
 
 TEST_F(BatchTest, PlainCopyThatCannotBeDeletedIsListedAndReported)

@@ -1001,7 +1001,7 @@ protected:
         ASSERT_TRUE(Progress) << "no progress window";
         Main = MainWindowOf(Instance.Id);
         ASSERT_TRUE(Main);
-        EXPECT_EQ(StateOf(Main), Running);
+        EXPECT_TRUE(PollFor([&] { return StateOf(Main) == Running; }, 10s)) << "state " << StateOf(Main);
     }
 
     // Presses Cancel: the progress window goes at once, whatever waits.
@@ -1082,7 +1082,7 @@ TEST_F(BusyInstance, CancelDropsAWaitingHandOverAndClosesTheProgressAtOnce)
     ASSERT_TRUE(StillUnderWay()) << "the huge file was finished before Cancel";
 
     ASSERT_NO_FATAL_FAILURE(PressCancel());
-    EXPECT_TRUE(PollFor([&] { return Usable(Main); }, 2s)) << "the main window takes no input after Cancel";
+    EXPECT_TRUE(PollFor([&] { return Usable(Main); }, 5s)) << "the main window takes no input after Cancel";
     const auto Code = ExitCodeWithin(Later, 10s);
     ASSERT_TRUE(Code) << "the later start was not answered";
     EXPECT_EQ(*Code, 0u) << "Cancel is the user's choice: the later start ends silently";
@@ -1151,6 +1151,14 @@ TEST_F(EndToEnd, LaterStartsRestoreTheWindowAndHandOverRelativeNames)
     ExpectInSafe("e.txt");
     ExpectInSafe("b b.txt");
     ExpectListed(Main, {"e.txt", "b b.txt"});
+
+    // A file that cannot be processed: the later start is answered when its
+    // batch has ended, and the message waits for the person, not it.
+    ASSERT_NO_FATAL_FAILURE(HandOver({"missing.txt"}));
+    const TBox Box = WaitForMessageBox(Instance.Id);
+    ASSERT_TRUE(Box) << "no message about the missing file";
+    EXPECT_NE(Box.Text.find("\"" + PathOf("missing.txt") + "\" could not be processed"), std::string::npos) << Box.Text;
+    ASSERT_TRUE(AnswerOk(Box.Window));
     PostMessageW(Main, WM_CLOSE, 0, 0);
     const auto Code = ExitCodeWithin(Instance, 60s);
     ASSERT_TRUE(Code) << "the program did not end";

@@ -5,11 +5,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "TempFolder.h"
 #include "classlib/Exceptions.h"
+#include "classlib/FileFaults.h"
 #include "classlib/Files.h"
 #include "classlib/StringLists.h"
 #include "crypto/aes.h"
@@ -58,6 +60,98 @@ TEST_F(Files, ReplacingFileReplacesOnlyOnCommit)
     WriteFileReplacing(PathOf("fresh.txt"), "");
     EXPECT_TRUE(Exists("fresh.txt"));
     EXPECT_EQ(ReadBytes(PathOf("fresh.txt")), "");
+}
+
+// Records every file operation, and fails the one asked for: an operation
+// on a file whose name ends so.
+class TFaultLog : public TFileFaults {
+public:
+    TFaultLog() { FileFaults = this; }
+    ~TFaultLog() override { FileFaults = nullptr; }
+    bool Fails(TFileOp Op, const std::string& Path) override
+    {
+        Log.push_back({Op, Path});
+        return Failing && Op == *Failing && Path.ends_with(FailingName);
+    }
+    // The index of the first such operation; -1 when none came.
+    ptrdiff_t Find(TFileOp Op, const std::string& Path) const
+    {
+        for (size_t i = 0; i < Log.size(); ++i)
+            if (Log[i].first == Op && Log[i].second == Path) return ptrdiff_t(i);
+        return -1;
+    }
+    std::vector<std::pair<TFileOp, std::string>> Log;
+    std::optional<TFileOp> Failing;
+    std::string FailingName;
+};
+
+TEST_F(Files, CommitFlushesTheWholeFileBeforeItRenames)
+{
+    TFaultLog Seam;
+    WriteFileReplacing(PathOf("list.dat"), "new");
+    const ptrdiff_t Flushed = Seam.Find(TFileOp::Flush, PathOf("list.dat.unfinished"));
+    const ptrdiff_t Renamed = Seam.Find(TFileOp::Rename, PathOf("list.dat"));
+    ASSERT_GE(Flushed, 0) << "never flushed";
+    ASSERT_GE(Renamed, 0) << "never renamed";
+    EXPECT_LT(Flushed, Renamed);
+    EXPECT_EQ(ReadBytes(PathOf("list.dat")), "new");
+}
+
+// Each step of writing an encrypted copy failing in turn: the error reaches
+// the caller, the earlier copy and the input stay, no temporary file is left.
+TEST_F(Files, EveryFailingStepOfAReplaceKeepsWhatWasThere)
+{
+    const struct {
+        TFileOp Op;
+        const char* Name;  // the end of the file's name
+        const char* Error;
+    } Cases[] = {
+        {TFileOp::Open, "in.txt", "Cannot open file"},
+        {TFileOp::Read, "in.txt", "Invalid file format"},  // the format counts it as a short input
+        {TFileOp::Open, ".unfinished", "Cannot create file"},
+        {TFileOp::Write, ".unfinished", "Stream write error"},
+        {TFileOp::Flush, ".unfinished", "Stream write error"},
+        {TFileOp::Rename, "out.enc", "Cannot create file"},
+    };
+    WriteBytes(PathOf("in.txt"), std::string(100000, 'n'));
+    WriteBytes(PathOf("out.enc"), "the earlier copy");
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(std::string(Case.Name) + " " + Case.Error);
+        TFaultLog Seam;
+        Seam.Failing = Case.Op;
+        Seam.FailingName = Case.Name;
+        try {
+            CipherFile(PathOf("in.txt"), PathOf("out.enc"), Key, 16, true);
+            ADD_FAILURE() << "no error";
+        } catch (const Exception& Error) {
+            EXPECT_EQ(Error.Message().rfind(Case.Error, 0), 0u) << Error.Message();
+        }
+        EXPECT_EQ(ReadBytes(PathOf("out.enc")), "the earlier copy");
+        EXPECT_EQ(ReadBytes(PathOf("in.txt")), std::string(100000, 'n'));
+        EXPECT_FALSE(Exists("out.enc.unfinished"));
+    }
+}
+
+// Kept existing: a file of the target's name is never replaced, whether it
+// was there before or came while the new one was written.
+TEST_F(Files, KeepExistingNeverReplacesATarget)
+{
+    WriteBytes(PathOf("report.doc"), "the newer report");
+    try {
+        TReplacingFile File(PathOf("report.doc"), true);
+        ADD_FAILURE() << "made beside an existing file";
+    } catch (const EFCreateError& Error) {
+        EXPECT_NE(Error.Message().find("It exists already."), std::string::npos) << Error.Message();
+    }
+    EXPECT_FALSE(Exists("report.doc.unfinished"));
+
+    TReplacingFile File(PathOf("late.doc"), true);
+    File.Stream().WriteFully("decrypted", 9);
+    WriteBytes(PathOf("late.doc"), "made meanwhile");
+    EXPECT_THROW(File.Commit(), EFCreateError);
+    EXPECT_EQ(ReadBytes(PathOf("late.doc")), "made meanwhile");
+    EXPECT_FALSE(Exists("late.doc.unfinished"));
+    EXPECT_EQ(ReadBytes(PathOf("report.doc")), "the newer report");
 }
 
 TEST_F(Files, FolderAsTargetIsRefusedAndKept)

@@ -247,6 +247,63 @@ TEST_F(StartSequence, HandOverOfAnotherKindIsAnswered0)
     EXPECT_FALSE(PathExists(Folder + "x.txt"));
 }
 
+// Hand-overs that no later start makes: foreign marks, any byte counts,
+// texts without or with NULs, commas and more commas, invalid UTF-8, long
+// paths, and names of devices, pipes and folders. None crashes or hangs the
+// instance, a foreign mark is answered 0, and nothing is touched: a name
+// that is not a regular file fails its batch as an unreadable file does.
+TEST_F(StartSequence, HostileHandOversTouchNothing)
+{
+    SetRawString(TestKey, "hash", Protect(DigestOf("pw")));
+    LogInWhenAsked("pw");
+    Start();
+    ASSERT_TRUE(Main->Started());
+    WriteBytes(Folder + "real.txt", "real");
+    CreateDirectoryW(WideText(Folder + "folder").c_str(), nullptr);
+    const HANDLE Pipe =
+        CreateNamedPipeW(L"\\\\.\\pipe\\dk-hostile", PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 0, 0, 0, nullptr);
+    const std::string Long = Folder + std::string(300, 'n') + ".txt";
+    const struct {
+        const char* What;
+        uintptr_t Mark;
+        std::string Bytes;
+        LRESULT Answer;
+    } Cases[] = {
+        {"a foreign mark", 1000, "C:\\x.txt,", 0},
+        {"the UTF-8 mark's neighbour", HandOverUtf8Mark + 1, std::string("C:\\x.txt\0", 9), 0},
+        {"no bytes", HandOverMark, "", 1},
+        {"no NUL", HandOverMark, "C:\\nowhere\\x.txt", 1},
+        {"NULs inside", HandOverMark, std::string("\0\0,\0,", 5), 1},
+        {"a megabyte of commas", HandOverMark, std::string(1 << 20, ','), 1},
+        {"invalid UTF-8", HandOverUtf8Mark, std::string("C:\\\xC3(\0", 6), 0},
+        {"a path of 300 characters", HandOverMark, Long + ",", 1},
+        {"a folder", HandOverMark, Folder + "folder,", 1},
+        {"devices", HandOverMark, "CON,NUL,COM1,\\\\.\\PhysicalDrive0,", 1},
+        {"a pipe", HandOverUtf8Mark, std::string("\\\\.\\pipe\\dk-hostile\0", 20), 1},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.What);
+        Reports.clear();
+        COPYDATASTRUCT Data{Case.Mark, DWORD(Case.Bytes.size()), const_cast<char*>(Case.Bytes.data())};
+        EXPECT_EQ(SendMessageW(Main->Handle(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&Data)), Case.Answer);
+        EXPECT_EQ(ReadBytes(Folder + "real.txt"), "real");
+        EXPECT_TRUE(Main->SafeList.Count() == 0) << Main->SafeList.Text();
+        for (const auto& Report : Reports)
+            EXPECT_EQ(Report.find("\"\""), std::string::npos) << "an empty name: " << Report;
+    }
+    EXPECT_FALSE(PathExists(Long + ".DorvaKess"));
+    EXPECT_FALSE(PathExists(Folder + "folder.DorvaKess"));
+
+    // An empty entry before a real path: the real file goes in.
+    const std::string Text = "," + Folder + "real.txt,";
+    COPYDATASTRUCT Real{HandOverMark, DWORD(Text.size() + 1), const_cast<char*>(Text.c_str())};
+    EXPECT_EQ(SendMessageW(Main->Handle(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&Real)), 1);
+    EXPECT_TRUE(PathExists(Folder + "real.txt.DorvaKess"));
+    EXPECT_EQ(std::vector<std::string>(Main->SafeList.begin(), Main->SafeList.end()),
+              std::vector<std::string>{Folder + "real.txt"});
+    if (Pipe != INVALID_HANDLE_VALUE) CloseHandle(Pipe);
+}
+
 TEST_F(StartSequence, BrokenStoredDigestIsShownAndTheLoginStillOpens)
 {
     SetRawString(TestKey, "hash", "not*base64");
@@ -316,6 +373,23 @@ TEST_F(StartSequence, ExitSavesAndAFailingSaveKeepsTheWindowOpen)
 // ---- The wizard ----------------------------------------------------------------------
 
 class Wizard : public StartSequence {};
+
+// Tab walks the wizard's first page as it is laid out for reading: the
+// explanation, the two fields, then the buttons, and round again.
+TEST_F(Wizard, TabWalksTheExplanationTheFieldsAndTheButtons)
+{
+    auto W = Application().CreateForm<Tsetup>(Main.get());
+    W->Show();
+    const std::vector<std::pair<const char*, HWND>> Expected = {
+        {"Memo1", W->Memo1.Handle()},   {"Edit1", W->Edit1.Handle()}, {"Edit2", W->Edit2.Handle()},
+        {"cancel", W->cancel.Handle()}, {"next", W->next.Handle()},   {"back", W->back.Handle()},
+        {"help", W->help.Handle()},     {"Memo1", W->Memo1.Handle()}};
+    HWND At = W->Memo1.Handle();
+    for (size_t i = 1; i < Expected.size(); ++i) {
+        At = GetNextDlgTabItem(W->Handle(), At, FALSE);
+        EXPECT_EQ(At, Expected[i].second) << "after " << Expected[i - 1].first << " comes " << Expected[i].first;
+    }
+}
 
 TEST_F(Wizard, MismatchNewPasswordsAndBack)
 {
