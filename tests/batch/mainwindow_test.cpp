@@ -129,6 +129,41 @@ TEST_F(MainWindow, DropOfThreeFilesIsOneBatchAndLongPathsArriveWhole)
     EXPECT_EQ(Decrypted(Long), "long");
 }
 
+// Drops no program makes: none, one and five thousand paths, most of them
+// missing. Nothing hangs, an empty drop starts nothing, and a batch that
+// meets a missing file stops there without touching the rest.
+TEST_F(MainWindow, DropsOfAnySizeTouchNothingElse)
+{
+    Write("first.txt", "first");
+    Write("kept.txt", "kept");
+    const auto Drop = [this](const std::vector<std::string>& Paths) {
+        std::wstring List;
+        for (const auto& P : Paths) List += WideText(P) + L'\0';
+        List += L'\0';
+        HGLOBAL Memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + List.size() * sizeof(wchar_t));
+        auto* Files = static_cast<DROPFILES*>(GlobalLock(Memory));
+        Files->pFiles = sizeof(DROPFILES);
+        Files->fWide = TRUE;
+        std::memcpy(Files + 1, List.data(), List.size() * sizeof(wchar_t));
+        GlobalUnlock(Memory);
+        PostMessageW(Main->Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(Memory), 0);
+    };
+    Drop({});
+    PumpUntil([] { return false; }, 200);
+    EXPECT_EQ(Burner->Shown, 0) << "an empty drop starts nothing";
+
+    std::vector<std::string> Many = {PathOf("first.txt")};
+    for (int i = 0; i < 5000; ++i) Many.push_back(PathOf("missing " + std::to_string(i) + ".txt"));
+    Many.push_back(PathOf("kept.txt"));
+    Drop(Many);
+    WaitForBatches();
+    EXPECT_EQ(Safe(), std::vector<std::string>{PathOf("first.txt")});
+    EXPECT_EQ(Read("kept.txt"), "kept");
+    ASSERT_EQ(Reports.size(), 1u);
+    EXPECT_NE(Reports[0].find("\"" + PathOf("missing 0.txt") + "\" could not be processed"), std::string::npos)
+        << Reports[0];
+}
+
 // Puts the stand-in beside the test in the place of the system's help viewer
 // for the length of a test: it records how it was started (the prefix's own
 // viewer needs what tests switch off). The prefix is this test run's own.

@@ -12,6 +12,10 @@ namespace dk::test::kill {
 inline constexpr char Password[] = "kill test \xC3\xA4\xC3\xB6";  // "kill test äö"
 inline constexpr int FileCount = 100;
 
+// The one file the safe does not list, as one from elsewhere: taken out,
+// its encrypted copy is kept beside the plain one.
+inline constexpr int UnlistedFile = 98;
+
 // Plain names; every fourth one is outside the ANSI code page.
 inline std::string FileName(int Index)
 {

@@ -1,12 +1,14 @@
 // The program that the batch-kill test starts and kills: the main window and
 // its progress window, logged in with the test's password, run one batch
 // over the test's folder. Each of the hundred files goes in when its plain
-// copy is there and comes out otherwise, as a user would name them.
+// copy is there and comes out otherwise, as a user would name them; what
+// comes out is listed in the safe, but for one file from elsewhere.
 //
 //   batchkill_child FOLDER\ EVENT
 //
 // EVENT (a named event the test made) is set just before the batch starts.
-// The exit status is 0 when the batch ran to its end without a report; the
+// The exit status is 0 when the batch ran to its end with nothing left
+// undone (the kept copy of the file from elsewhere is no failure); the
 // report, if any, goes to the standard error.
 #include <windows.h>
 
@@ -48,14 +50,20 @@ int main()
     Main->OnBatchReport = [&Report](const std::string& Text) { Report = Text; };
     Main->Show();
 
+    // What is only encrypted is in the safe and listed, as the program's
+    // list would have it; but for the one file from elsewhere.
     for (int i = 0; i < test::kill::FileCount; ++i) {
         const std::string Plain = Folder + test::kill::FileName(i);
-        Main->WorkList.Add(FileExists(Plain) ? Plain : Plain + EncryptedExtension);
+        const bool In = FileExists(Plain);
+        Main->WorkList.Add(In ? Plain : Plain + EncryptedExtension);
+        if (!In && i != test::kill::UnlistedFile) Main->SafeList.Add(Plain);
     }
     SetEvent(Started);
     Main->Convert();  // returns when the batch has ended and its window is closed
 
-    if (!Report.empty()) {
+    // The kept copy of the file from elsewhere is reported every time it
+    // is taken out; anything that could not be done is a failure.
+    if (Report.find("could not be") != std::string::npos) {
         std::fprintf(stderr, "batchkill_child: %s\n", Report.c_str());
         return 1;
     }

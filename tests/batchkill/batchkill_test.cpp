@@ -1,5 +1,5 @@
 // A batch over a hundred files killed (TerminateProcess) at random moments,
-// twenty times over the same folder, each run going on from what the last
+// a hundred times over the same folder, each run going on from what the last
 // one left. After every kill each file must still be there whole, as its
 // plain copy or as an encrypted copy that decrypts to it; every copy that is
 // there must be right; a kill leaves at most one temporary file, and a
@@ -38,7 +38,7 @@ namespace {
 using kill::FileCount;
 using kill::FileName;
 
-constexpr int Kills = 20;
+constexpr int Kills = 100;
 constexpr UINT KilledStatus = 0xDEAD;
 constexpr char TempSuffix[] = ".unfinished";
 
@@ -242,7 +242,10 @@ TEST_F(BatchKill, KilledBatchesNeverLoseAFile)
         const TRun Whole = RunChild(-1);
         Last = Inspect(Since);
         ASSERT_FALSE(HasFailure());
-        EXPECT_EQ(Last.Count(!In, In), FileCount) << "a whole batch puts every file " << (In ? "in" : "out");
+        // Taken out, the file from elsewhere keeps its encrypted copy too.
+        EXPECT_EQ(Last.Count(!In, In), FileCount - (In ? 0 : 1))
+            << "a whole batch puts every file " << (In ? "in" : "out");
+        EXPECT_EQ(Last.Files[size_t(kill::UnlistedFile)].Both(), !In);
         EXPECT_EQ(Last.Temporaries.size(), 0u);
         std::printf("whole batch of %d files %s: %.0f ms\n", FileCount, In ? "in" : "out", Whole.Ms);
         WholeMs = In ? Whole.Ms : std::min(WholeMs, Whole.Ms);
@@ -305,7 +308,7 @@ TEST_F(BatchKill, KilledBatchesNeverLoseAFile)
     for (int i = 0; i < FileCount; ++i) {
         const bool WasPlain = Last.Files[size_t(i)].Plain;
         EXPECT_EQ(Final.Files[size_t(i)].Plain, !WasPlain) << FileName(i);
-        EXPECT_EQ(Final.Files[size_t(i)].Encrypted, WasPlain) << FileName(i);
+        EXPECT_EQ(Final.Files[size_t(i)].Encrypted, WasPlain || i == kill::UnlistedFile) << FileName(i);
     }
 
     std::printf(
