@@ -36,6 +36,21 @@ protected:
         PostMessageW(Main->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(X, Y));
         PostMessageW(Main->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(X, Y));
     }
+    // Drops the files on the window, as the shell does.
+    void Drop(const std::vector<std::string>& Paths)
+    {
+        std::wstring List;
+        for (const auto& P : Paths) List += WideText(P) + L'\0';
+        // The list ends with an empty name: two NULs when it has none.
+        List += Paths.empty() ? std::wstring(2, L'\0') : std::wstring(1, L'\0');
+        HGLOBAL Memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + List.size() * sizeof(wchar_t));
+        auto* Files = static_cast<DROPFILES*>(GlobalLock(Memory));
+        Files->pFiles = sizeof(DROPFILES);
+        Files->fWide = TRUE;
+        std::memcpy(Files + 1, List.data(), List.size() * sizeof(wchar_t));
+        GlobalUnlock(Memory);
+        PostMessageW(Main->Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(Memory), 0);
+    }
     void WaitForBatches()
     {
         ASSERT_TRUE(PumpUntil([this] { return Burner->Shown > 0 && !Main->Busy() && !Burner->Modal(); }, 60000));
@@ -109,17 +124,7 @@ TEST_F(MainWindow, DropOfThreeFilesIsOneBatchAndLongPathsArriveWhole)
     Write(Long, "long");
     Encrypt("three.doc", "three");
     const std::vector<std::string> Dropped = {PathOf("one.txt"), PathOf("three.doc.DorvaKess"), PathOf(Long)};
-
-    std::wstring List;
-    for (const auto& P : Dropped) List += WideText(P) + L'\0';
-    List += L'\0';
-    HGLOBAL Memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + List.size() * sizeof(wchar_t));
-    auto* Drop = static_cast<DROPFILES*>(GlobalLock(Memory));
-    Drop->pFiles = sizeof(DROPFILES);
-    Drop->fWide = TRUE;
-    std::memcpy(Drop + 1, List.data(), List.size() * sizeof(wchar_t));
-    GlobalUnlock(Memory);
-    PostMessageW(Main->Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(Memory), 0);
+    Drop(Dropped);
     WaitForBatches();
 
     EXPECT_EQ(Burner->Files, Dropped);
@@ -136,21 +141,9 @@ TEST_F(MainWindow, DropsOfAnySizeTouchNothingElse)
 {
     Write("first.txt", "first");
     Write("kept.txt", "kept");
-    const auto Drop = [this](const std::vector<std::string>& Paths) {
-        std::wstring List;
-        for (const auto& P : Paths) List += WideText(P) + L'\0';
-        List += L'\0';
-        HGLOBAL Memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + List.size() * sizeof(wchar_t));
-        auto* Files = static_cast<DROPFILES*>(GlobalLock(Memory));
-        Files->pFiles = sizeof(DROPFILES);
-        Files->fWide = TRUE;
-        std::memcpy(Files + 1, List.data(), List.size() * sizeof(wchar_t));
-        GlobalUnlock(Memory);
-        PostMessageW(Main->Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(Memory), 0);
-    };
     Drop({});
     PumpUntil([] { return false; }, 200);
-    EXPECT_EQ(Burner->Shown, 0) << "an empty drop starts nothing";
+    EXPECT_EQ(Burner->Shown, 0) << "an empty drop starts nothing: " << ::testing::PrintToString(Burner->Files);
 
     std::vector<std::string> Many = {PathOf("first.txt")};
     for (int i = 0; i < 5000; ++i) Many.push_back(PathOf("missing " + std::to_string(i) + ".txt"));

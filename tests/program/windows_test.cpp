@@ -95,6 +95,21 @@ protected:
         RegistryTest::TearDown();
     }
     void Start() { Main->DoCreate(); }
+    // Sends the main window a WM_COPYDATA of that mark and bytes; its answer.
+    LRESULT Send(uintptr_t Mark, const std::string& Bytes)
+    {
+        COPYDATASTRUCT Data{Mark, DWORD(Bytes.size()), const_cast<char*>(Bytes.data())};
+        return SendMessageW(Main->Handle(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&Data));
+    }
+    LRESULT Send(const THandOver& H) { return Send(H.Mark, H.Bytes); }
+    // The start sequence with the password "pw" known and typed at the login.
+    void StartLoggedIn()
+    {
+        SetRawString(TestKey, "hash", Protect(DigestOf("pw")));
+        LogInWhenAsked("pw");
+        Start();
+        ASSERT_TRUE(Main->Started());
+    }
     bool NothingWritten() const { return ValueCount(TestKey) == 1 && !PathExists(Folder + "files.dat"); }
 
     std::unique_ptr<Tmain> Main;
@@ -193,9 +208,7 @@ TEST_F(StartSequence, HandOverDuringTheLoginIsAnsweredAtOnceAndProcessedAfter)
     Main->CommandLinePaths = {Folder + "cmd.txt"};
     LRESULT Answer = -1;
     WhenOpen<Tpassform>("Autorization...", [&](Tpassform& Login) {
-        const THandOver H = MakeHandOver({Folder + "later.txt"});
-        COPYDATASTRUCT Data{H.Mark, DWORD(H.Bytes.size()), const_cast<char*>(H.Bytes.data())};
-        Answer = SendMessageW(Main->Handle(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&Data));
+        Answer = Send(MakeHandOver({Folder + "later.txt"}));
         EXPECT_TRUE(PathExists(Folder + "later.txt")) << "nothing starts while the login is open";
         EXPECT_FALSE(IsWindowVisible(Main->Handle()));
         Login.Edit1.SetText("pw");
@@ -232,17 +245,12 @@ TEST_F(StartSequence, LoginRefusesThePasswordInAnotherCaseOrWithABlank)
 
 TEST_F(StartSequence, HandOverOfAnotherKindIsAnswered0)
 {
-    SetRawString(TestKey, "hash", Protect(DigestOf("pw")));
-    LogInWhenAsked("pw");
-    Start();
-    ASSERT_TRUE(Main->Started());
+    ASSERT_NO_FATAL_FAILURE(StartLoggedIn());
     WriteBytes(Folder + "x.txt", "x");
-    const std::string Text = Folder + "x.txt,";
-    COPYDATASTRUCT Other{998, DWORD(Text.size() + 1), const_cast<char*>(Text.c_str())};
-    EXPECT_EQ(SendMessageW(Main->Handle(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&Other)), 0);
+    const std::string Text = Folder + "x.txt," + '\0';
+    EXPECT_EQ(Send(998, Text), 0);
     EXPECT_TRUE(PathExists(Folder + "x.txt"));
-    COPYDATASTRUCT Mine{999, DWORD(Text.size() + 1), const_cast<char*>(Text.c_str())};
-    EXPECT_EQ(SendMessageW(Main->Handle(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&Mine)), 1);
+    EXPECT_EQ(Send(999, Text), 1);
     EXPECT_TRUE(PathExists(Folder + "x.txt.DorvaKess")) << "answered once its batch has ended";
     EXPECT_FALSE(PathExists(Folder + "x.txt"));
 }
@@ -254,10 +262,7 @@ TEST_F(StartSequence, HandOverOfAnotherKindIsAnswered0)
 // that is not a regular file fails its batch as an unreadable file does.
 TEST_F(StartSequence, HostileHandOversTouchNothing)
 {
-    SetRawString(TestKey, "hash", Protect(DigestOf("pw")));
-    LogInWhenAsked("pw");
-    Start();
-    ASSERT_TRUE(Main->Started());
+    ASSERT_NO_FATAL_FAILURE(StartLoggedIn());
     WriteBytes(Folder + "real.txt", "real");
     CreateDirectoryW(WideText(Folder + "folder").c_str(), nullptr);
     const HANDLE Pipe =
@@ -284,8 +289,7 @@ TEST_F(StartSequence, HostileHandOversTouchNothing)
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.What);
         Reports.clear();
-        COPYDATASTRUCT Data{Case.Mark, DWORD(Case.Bytes.size()), const_cast<char*>(Case.Bytes.data())};
-        EXPECT_EQ(SendMessageW(Main->Handle(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&Data)), Case.Answer);
+        EXPECT_EQ(Send(Case.Mark, Case.Bytes), Case.Answer);
         EXPECT_EQ(ReadBytes(Folder + "real.txt"), "real");
         EXPECT_TRUE(Main->SafeList.Count() == 0) << Main->SafeList.Text();
         for (const auto& Report : Reports)
@@ -295,9 +299,7 @@ TEST_F(StartSequence, HostileHandOversTouchNothing)
     EXPECT_FALSE(PathExists(Folder + "folder.DorvaKess"));
 
     // An empty entry before a real path: the real file goes in.
-    const std::string Text = "," + Folder + "real.txt,";
-    COPYDATASTRUCT Real{HandOverMark, DWORD(Text.size() + 1), const_cast<char*>(Text.c_str())};
-    EXPECT_EQ(SendMessageW(Main->Handle(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&Real)), 1);
+    EXPECT_EQ(Send(HandOverMark, "," + Folder + "real.txt," + '\0'), 1);
     EXPECT_TRUE(PathExists(Folder + "real.txt.DorvaKess"));
     EXPECT_EQ(std::vector<std::string>(Main->SafeList.begin(), Main->SafeList.end()),
               std::vector<std::string>{Folder + "real.txt"});
@@ -334,10 +336,7 @@ TEST_F(StartSequence, StartUpFailureIsShownAndWritesNothing)
 
 TEST_F(StartSequence, ExitSavesAndAFailingSaveKeepsTheWindowOpen)
 {
-    SetRawString(TestKey, "hash", Protect(DigestOf("pw")));
-    LogInWhenAsked("pw");
-    Start();
-    ASSERT_TRUE(Main->Started());
+    ASSERT_NO_FATAL_FAILURE(StartLoggedIn());
     Main->SafeList.Add("C:\\a\\x.txt");
     // files.dat cannot be made where a folder of that name stands.
     ASSERT_TRUE(CreateDirectoryW(WideText(Folder + "files.dat").c_str(), nullptr));
@@ -349,9 +348,7 @@ TEST_F(StartSequence, ExitSavesAndAFailingSaveKeepsTheWindowOpen)
 
     // Back to running, with everything in place: a hand-over is still taken.
     WriteBytes(Folder + "late.txt", "late");
-    const THandOver H = MakeHandOver({Folder + "late.txt"});
-    COPYDATASTRUCT Data{H.Mark, DWORD(H.Bytes.size()), const_cast<char*>(H.Bytes.data())};
-    EXPECT_EQ(SendMessageW(Main->Handle(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&Data)), 1);
+    EXPECT_EQ(Send(MakeHandOver({Folder + "late.txt"})), 1);
     EXPECT_TRUE(PathExists(Folder + "late.txt.DorvaKess"));
 
     RemoveDirectoryW(WideText(Folder + "files.dat").c_str());
@@ -363,9 +360,7 @@ TEST_F(StartSequence, ExitSavesAndAFailingSaveKeepsTheWindowOpen)
 
     // Ended: a hand-over now is refused, and nothing changes.
     WriteBytes(Folder + "after.txt", "after");
-    const THandOver After = MakeHandOver({Folder + "after.txt"});
-    COPYDATASTRUCT AfterData{After.Mark, DWORD(After.Bytes.size()), const_cast<char*>(After.Bytes.data())};
-    EXPECT_EQ(SendMessageW(Main->Handle(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&AfterData)), 0);
+    EXPECT_EQ(Send(MakeHandOver({Folder + "after.txt"})), 0);
     EXPECT_TRUE(PathExists(Folder + "after.txt"));
     EXPECT_FALSE(PathExists(Folder + "after.txt.DorvaKess"));
 }
