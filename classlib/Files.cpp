@@ -195,7 +195,8 @@ void TReplacingFile::Commit()
     }
     FStream.reset();
     if (!(FKeepExisting ? RenameFileNew(FTempName, FTarget) : RenameFileOver(FTempName, FTarget))) {
-        EFCreateError Error(FTarget, FKeepExisting && PathExists(FTarget) ? "It exists already." : LastErrorText());
+        EFCreateError Error(FTarget,
+                            FKeepExisting && PathExists(FTarget) ? "It exists already." : FileErrorText(FTarget));
         DeleteFileAt(FTempName);
         throw Error;
     }

@@ -7,6 +7,7 @@
 #include "classlib/Encoding.h"
 #include "classlib/Exceptions.h"
 #include "classlib/FileFaults.h"
+#include "classlib/InUse.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -100,6 +101,37 @@ std::string LastErrorText()
     return Result;
 }
 
+std::string FileErrorText(const std::string& Path)
+{
+    // Cloud files (placeholders of a sync client) that cannot be fetched.
+    constexpr DWORD CloudProviderNotRunning = 362, CloudNetworkUnavailable = 388;
+    DWORD Code = GetLastError();
+    if (Code == ERROR_ACCESS_DENIED) {
+        // Replacing or deleting a file that another program holds open is
+        // refused as access denied: ask the file whether it is held.
+        const HANDLE Probe =
+            CreateFileW(WideText(Path).c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (Probe != INVALID_HANDLE_VALUE) CloseHandle(Probe);
+        else if (GetLastError() == ERROR_SHARING_VIOLATION) Code = ERROR_SHARING_VIOLATION;
+        SetLastError(ERROR_ACCESS_DENIED);
+    }
+    switch (Code) {
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: {
+        const std::string Programs = ProgramsUsing(Path);
+        return "It is in use by another program" + (Programs.empty() ? std::string() : " (" + Programs + ")") +
+               ". Close it there, then try again.";
+    }
+    case CloudProviderNotRunning:
+        return "It is an online-only file, and the program that fetches it from the cloud is not running.";
+    case CloudNetworkUnavailable:
+        return "It is an online-only file, and it cannot be fetched without a network connection.";
+    default:
+        return LastErrorText();
+    }
+}
+
 TFileStream::TFileStream(const std::string& Path, TFileMode Mode) : FFileName(Path)
 {
     const std::wstring Name = WideText(Path);
@@ -108,7 +140,7 @@ TFileStream::TFileStream(const std::string& Path, TFileMode Mode) : FFileName(Pa
                       ? INVALID_HANDLE_VALUE
                       : CreateFileW(Name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-        if (FHandle == INVALID_HANDLE_VALUE) throw EFOpenError(Path, LastErrorText());
+        if (FHandle == INVALID_HANDLE_VALUE) throw EFOpenError(Path, FileErrorText(Path));
         BY_HANDLE_FILE_INFORMATION Info;
         if (GetFileType(FHandle) != FILE_TYPE_DISK || !GetFileInformationByHandle(FHandle, &Info) ||
             (Info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
@@ -120,7 +152,7 @@ TFileStream::TFileStream(const std::string& Path, TFileMode Mode) : FFileName(Pa
                       ? INVALID_HANDLE_VALUE
                       : CreateFileW(Name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (FHandle == INVALID_HANDLE_VALUE) throw EFCreateError(Path, LastErrorText());
+        if (FHandle == INVALID_HANDLE_VALUE) throw EFCreateError(Path, FileErrorText(Path));
     }
 }
 
@@ -177,6 +209,8 @@ std::string LastErrorText()
     std::string Text = std::strerror(errno);
     return Text + ".";
 }
+
+std::string FileErrorText(const std::string&) { return LastErrorText(); }
 
 TFileStream::TFileStream(const std::string& Path, TFileMode Mode) : FFileName(Path)
 {

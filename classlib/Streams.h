@@ -86,5 +86,10 @@ private:
 
 // The system's text for its last error (errno or GetLastError).
 std::string LastErrorText();
+// Why an operation on the file at Path failed, from the system's last
+// error: in words a person understands where the system's are obscure (a
+// file in use by another program, with its name where the system can tell;
+// an online-only file that cannot be fetched), otherwise the system's own.
+std::string FileErrorText(const std::string& Path);
 
 }  // namespace dk

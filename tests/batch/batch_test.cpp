@@ -218,6 +218,42 @@ TEST_F(BatchTest, PlainCopyThatCannotBeDeletedIsListedAndReported)
     EXPECT_EQ(Reports[0].find("free.txt"), std::string::npos) << Reports[0];
 }
 
+// A file that another program holds open without sharing, as the input or
+// as the encrypted copy to be replaced: nothing is lost, no temporary file
+// stays, and the message says so in words a person understands.
+TEST_F(BatchTest, FileInUseByAnotherProgramIsSaidSo)
+{
+    const struct {
+        const char* What;
+        const char* Held;   // the file held open
+        const char* Named;  // the file named in the batch
+    } Cases[] = {
+        {"the input", "in.txt", "in.txt"},
+        {"the encrypted copy", "out.txt.DorvaKess", "out.txt"},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.What);
+        Reports.clear();
+        Write("in.txt", "input");
+        Write("out.txt", "newer text");
+        Encrypt("out.txt.old", "older text");
+        std::filesystem::rename(FsPath(PathOf("out.txt.old.DorvaKess")), FsPath(PathOf("out.txt.DorvaKess")));
+        const std::string Before = Read(Case.Held);
+        const HANDLE Held =
+            CreateFileW(FsPath(PathOf(Case.Held)).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(Held, INVALID_HANDLE_VALUE);
+        Run({PathOf(Case.Named)});
+        CloseHandle(Held);
+
+        EXPECT_EQ(Read(Case.Held), Before);
+        EXPECT_EQ(Read(Case.Named), Case.Named == std::string("in.txt") ? "input" : "newer text");
+        EXPECT_EQ(Leftovers(), 0u);
+        ASSERT_EQ(Reports.size(), 1u);
+        EXPECT_NE(Reports[0].find("It is in use by another program"), std::string::npos) << Reports[0];
+        RecordProperty(Case.Held, Reports[0]);
+    }
+}
+
 // Two requests that come while a batch runs (as hand-overs do, inside the
 // progress window's modal loop) wait, run afterwards in the order they came,
 // each as its own batch in the window that stays open, and each returns only

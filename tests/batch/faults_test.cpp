@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -201,6 +202,34 @@ TEST_F(CancelEdges, CancelDuringTheLastFileLeavesNothingUntouched)
     Write("b.txt", "b");
     EXPECT_FALSE(RunCancelled({PathOf("a.txt"), PathOf("b.txt")}, 1)) << "no file was left alone";
     EXPECT_EQ(Safe(), (std::vector<std::string>{PathOf("a.txt"), PathOf("b.txt")}));
+}
+
+// A batch on a real disk that runs out of space (a small file system that
+// batch_full_disk.sh mounts and names in DK_FULL_DISK): the file that does
+// not fit fails, keeps its input and leaves no temporary file, and the
+// files after it are left alone.
+TEST_F(BatchTest, BatchOnAFullDiskLosesNothing)
+{
+    const char* Small = std::getenv("DK_FULL_DISK");
+    if (!Small) GTEST_SKIP() << "no small disk (run by batch_full_disk.sh)";
+    const std::string Folder = Small;
+    const std::string Big(400 * 1024, 'b'), Other(400 * 1024, 'o');
+    WriteBytes(Folder + "big.bin", Big);
+    WriteBytes(Folder + "other.bin", Other);
+    ASSERT_EQ(ReadBytes(Folder + "big.bin"), Big) << "the small disk holds both files";
+    Run({Folder + "big.bin", Folder + "other.bin"});
+
+    EXPECT_EQ(ReadBytes(Folder + "big.bin"), Big);
+    EXPECT_EQ(ReadBytes(Folder + "other.bin"), Other);
+    for (const auto& Entry : std::filesystem::directory_iterator(FsPath(Folder)))
+        EXPECT_TRUE(Entry.path().filename() == "big.bin" || Entry.path().filename() == "other.bin")
+            << Entry.path().filename().string();
+    EXPECT_EQ(Safe(), std::vector<std::string>{});
+    ASSERT_EQ(Reports.size(), 1u);
+    EXPECT_NE(Reports[0].find("\"" + Folder + "big.bin\" could not be processed: Stream write error"),
+              std::string::npos)
+        << Reports[0];
+    for (const char* Name : {"big.bin", "other.bin"}) DeleteFileAt(Folder + Name);
 }
 
 }  // namespace
