@@ -134,9 +134,8 @@ TEST_F(MainWindow, DropOfThreeFilesIsOneBatchAndLongPathsArriveWhole)
     EXPECT_EQ(Decrypted(Long), "long");
 }
 
-// Drops no program makes: none, one and five thousand paths, most of them
-// missing. Nothing hangs, an empty drop starts nothing, and a batch that
-// meets a missing file stops there without touching the rest.
+// Drops of none, one and five thousand paths, most of them missing. Nothing hangs, an empty drop starts nothing, and a
+// batch that meets a missing file stops there without touching the rest.
 TEST_F(MainWindow, DropsOfAnySizeTouchNothingElse)
 {
     Write("first.txt", "first");
@@ -145,11 +144,17 @@ TEST_F(MainWindow, DropsOfAnySizeTouchNothingElse)
     PumpUntil([] { return false; }, 200);
     EXPECT_EQ(Burner->Shown, 0) << "an empty drop starts nothing: " << ::testing::PrintToString(Burner->Files);
 
+    Write("one.txt", "one");
+    Drop({PathOf("one.txt")});
+    WaitForBatches();
+    EXPECT_EQ(Safe(), std::vector<std::string>{PathOf("one.txt")});
+    Main->SafeList.Clear();
+
     std::vector<std::string> Many = {PathOf("first.txt")};
     for (int i = 0; i < 5000; ++i) Many.push_back(PathOf("missing " + std::to_string(i) + ".txt"));
     Many.push_back(PathOf("kept.txt"));
     Drop(Many);
-    WaitForBatches();
+    ASSERT_TRUE(PumpUntil([this] { return Burner->Shown == 2 && !Main->Busy() && !Burner->Modal(); }, 60000));
     EXPECT_EQ(Safe(), std::vector<std::string>{PathOf("first.txt")});
     EXPECT_EQ(Read("kept.txt"), "kept");
     ASSERT_EQ(Reports.size(), 1u);

@@ -15,6 +15,10 @@ inline constexpr int FileCount = 100;
 // The one file the safe does not list, as one from elsewhere: taken out,
 // its encrypted copy is kept beside the plain one.
 inline constexpr int UnlistedFile = 98;
+// The file whose plain name is taken when it is to come out (a newer file
+// of that name): the batch stops there every time and leaves both. It is
+// the last, so that the others are done.
+inline constexpr int InTheWayFile = 99;
 
 // Plain names; every fourth one is outside the ANSI code page.
 inline std::string FileName(int Index)

@@ -54,7 +54,7 @@ int main()
     // list would have it; but for the one file from elsewhere.
     for (int i = 0; i < test::kill::FileCount; ++i) {
         const std::string Plain = Folder + test::kill::FileName(i);
-        const bool In = FileExists(Plain);
+        const bool In = FileExists(Plain) && !(i == test::kill::InTheWayFile && FileExists(Plain + EncryptedExtension));
         Main->WorkList.Add(In ? Plain : Plain + EncryptedExtension);
         if (!In && i != test::kill::UnlistedFile) Main->SafeList.Add(Plain);
     }
@@ -62,8 +62,9 @@ int main()
     Main->Convert();  // returns when the batch has ended and its window is closed
 
     // The kept copy of the file from elsewhere is reported every time it
-    // is taken out; anything that could not be done is a failure.
-    if (Report.find("could not be") != std::string::npos) {
+    // is taken out, and the file in the way stops the batch every time;
+    // anything else that could not be done is a failure.
+    if (Report.find("could not be") != std::string::npos && Report.find(" exists already. ") == std::string::npos) {
         std::fprintf(stderr, "batchkill_child: %s\n", Report.c_str());
         return 1;
     }

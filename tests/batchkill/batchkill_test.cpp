@@ -1,10 +1,12 @@
 // A batch over a hundred files killed (TerminateProcess) at random moments,
 // a hundred times over the same folder, each run going on from what the last
-// one left. After every kill each file must still be there whole, as its
-// plain copy or as an encrypted copy that decrypts to it; every copy that is
-// there must be right; a kill leaves at most one temporary file, and a
-// temporary file is never the only copy of anything. A run to the end after
-// the kills must leave every file in one copy and no temporary file.
+// one left. One file is from elsewhere (the safe does not list it), and the
+// plain name of the last one is taken when it is to come out. After every
+// kill each file must still be there whole, as its plain copy or as an
+// encrypted copy that decrypts to it; every copy that is there must be
+// right; a kill leaves at most one temporary file, and a temporary file is
+// never the only copy of anything. A run to the end after the kills must
+// leave every file in one copy (but for those two) and no temporary file.
 //
 // The kill moments are drawn from a seeded generator over the length of a
 // whole batch, measured by a first run; the seed is printed, and
@@ -252,6 +254,11 @@ TEST_F(BatchKill, KilledBatchesNeverLoseAFile)
     }
     std::uniform_int_distribution<int> Moment(0, std::max(1, int(WholeMs)));
 
+    // From now on a newer file stands in the way of the last one's coming out.
+    const std::string InTheWay = Temp.PathOf(FileName(kill::InTheWayFile));
+    CipherFile(InTheWay, InTheWay + EncryptedExtension, Key, 16, true);
+    Last.Files[size_t(kill::InTheWayFile)].Encrypted = true;
+
     struct {
         int Temporary = 0, Undeleted = 0, Between = 0, Finished = 0;
         int In = 0, Out = 0;
@@ -305,9 +312,10 @@ TEST_F(BatchKill, KilledBatchesNeverLoseAFile)
     RunChild(-1);
     const TFolder Final = Inspect(Since);
     EXPECT_EQ(Final.Temporaries.size(), 0u);
+    EXPECT_TRUE(Final.Files[size_t(kill::InTheWayFile)].Both()) << "the file in the way and its copy stay";
     for (int i = 0; i < FileCount; ++i) {
         const bool WasPlain = Last.Files[size_t(i)].Plain;
-        EXPECT_EQ(Final.Files[size_t(i)].Plain, !WasPlain) << FileName(i);
+        EXPECT_EQ(Final.Files[size_t(i)].Plain, !WasPlain || i == kill::InTheWayFile) << FileName(i);
         EXPECT_EQ(Final.Files[size_t(i)].Encrypted, WasPlain || i == kill::UnlistedFile) << FileName(i);
     }
 

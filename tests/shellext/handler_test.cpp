@@ -141,14 +141,24 @@ protected:
         return {ProgramFolder, SpacedProgramFolder, GreekProgramFolder, LookAlikeProgramFolder};
     }
 
-    static HRESULT Invoke(IContextMenu* Menu, LPCSTR Verb = MAKEINTRESOURCEA(0), int Show = SW_SHOWNORMAL)
+    // Chooses the entry. A box it shows is answered, so that a failing case
+    // never waits on a box nobody sees: the boxes go to Boxes where the test
+    // expects them, and are a failure where it does not.
+    static HRESULT Invoke(IContextMenu* Menu, LPCSTR Verb = MAKEINTRESOURCEA(0), int Show = SW_SHOWNORMAL,
+                          std::vector<TBoxWatcher::TBox>* Boxes = nullptr)
     {
         CMINVOKECOMMANDINFO Info = {};
         Info.cbSize = sizeof Info;
         Info.hwnd = Owner;
         Info.lpVerb = Verb;
         Info.nShow = Show;
-        return Menu->InvokeCommand(&Info);
+        TBoxWatcher Watcher;
+        const HRESULT Result = Menu->InvokeCommand(&Info);
+        std::vector<TBoxWatcher::TBox> Shown = Watcher.Boxes();
+        if (Boxes) *Boxes = std::move(Shown);
+        else
+            for (const auto& Box : Shown) ADD_FAILURE() << "a box nobody expected: " << Box.Text;
+        return Result;
     }
     static bool Recorded(const std::string& Folder) { return Exists(Folder + "record.txt"); }
     static std::vector<std::string> LongNames(size_t Count, size_t Length)
@@ -477,11 +487,7 @@ TEST_F(ContextMenuHandler, FailedStartsAreShownInABox)
 
         const std::string Before = CurrentDirectory();
         std::vector<TBoxWatcher::TBox> Boxes;
-        {
-            TBoxWatcher Watcher;
-            EXPECT_EQ(Invoke(Handler.Menu.Get()), Case.Result);
-            Boxes = Watcher.Boxes();
-        }
+        EXPECT_EQ(Invoke(Handler.Menu.Get(), MAKEINTRESOURCEA(0), SW_SHOWNORMAL, &Boxes), Case.Result);
         EXPECT_EQ(CurrentDirectory(), Before);
         ASSERT_EQ(Boxes.size(), 1u);
         EXPECT_EQ(Boxes[0].Text, Case.Box);
