@@ -135,14 +135,19 @@ void Tmain::FormCreate()
         if (Login->ShowModal() != mrOk) return Batches.Abandon();
     }
 
-    burner = std::make_unique<Tburner>(this);
     WorkList.Clear();
     for (const auto& Path : CommandLinePaths) WorkList.Add(Path);
     // The command line's paths, then what later starts handed over while
     // the wizard or the login was open: each a batch of its own, in order,
     // before the main window is shown.
-    const uint64_t Last = Batches.Open(*burner, {WorkList.begin(), WorkList.end()});
+    const uint64_t Last = OpenBatches(std::make_unique<Tburner>(this), {WorkList.begin(), WorkList.end()});
     if (Last != 0) Batches.WaitFor(Last);
+}
+
+uint64_t Tmain::OpenBatches(std::unique_ptr<Tburner> Progress, const std::vector<std::string>& CommandLine)
+{
+    burner = std::move(Progress);
+    return Batches.Open(*burner, CommandLine);
 }
 
 void Tmain::FormClose(bool& CanClose)
@@ -336,14 +341,9 @@ void Tmain::Image32MouseUp(TMouseButton, TShiftState, int, int) { Dragging = fal
 
 // ---- Batches -----------------------------------------------------------------------
 //
-// Every request becomes a batch of its own, in the order the requests came.
-// A request made while a batch runs (a hand-over arrives inside the progress
-// window's modal loop; a drop can come after Cancel while the current file
-// finishes) waits in FRequests and starts, in the progress window that is
-// still open, when the running worker has ended.
-
-// Every way of naming files ends here; Batches runs the requests one after
-// the other, whatever loop each of their callers waits in.
+// Every way of naming files ends here. Each request becomes a batch of its
+// own, in the order the requests came; Batches runs them one after the
+// other, whatever loop each of their callers waits in.
 
 void Tmain::Convert()
 {
@@ -352,7 +352,7 @@ void Tmain::Convert()
     // of its batch, or at once after Cancel. Before the login the request
     // is kept for after it; while closing it is refused.
     const uint64_t Id = Batches.Request({WorkList.begin(), WorkList.end()});
-    if (Batches.State() == TBatches::TState::Running) Batches.WaitFor(Id);
+    if (Batches.State() != TBatches::TState::BeforeLogin) Batches.WaitFor(Id);
 }
 
 void Tmain::onterminate(deco& Batch)

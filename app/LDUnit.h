@@ -44,6 +44,10 @@ public:
     std::unique_ptr<Tburner> burner;
     // The owner of every batch: requests, the worker, Cancel and closing.
     TBatches Batches{SafeList};
+    // Past the login: Progress becomes the window of every batch, and the
+    // paths of the command line run first. The id of the last request that
+    // now waits (0 when none does).
+    uint64_t OpenBatches(std::unique_ptr<Tburner> Progress, const std::vector<std::string>& CommandLine = {});
 
     // Handlers.
     void AddFiles();

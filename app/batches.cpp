@@ -36,7 +36,6 @@ uint64_t TBatches::Open(Tburner& Progress, const std::vector<std::string>& Comma
     }
     const uint64_t Last = FQueue.empty() ? 0 : FQueue.back().Id;
     StartNext();
-    Changed();
     return Last;
 }
 
@@ -71,12 +70,7 @@ TBatches::TOutcome TBatches::Outcome(uint64_t Id) const
 
 TBatches::TOutcome TBatches::WaitFor(uint64_t Id)
 {
-    while (Outcome(Id) == TOutcome::Pending) {
-        if (!Application().HandleMessage()) {
-            PostQuitMessage(0);  // for the loop below
-            break;
-        }
-    }
+    Application().WaitUntil([this, Id] { return Outcome(Id) != TOutcome::Pending; });
     const TOutcome Result = Outcome(Id);
     FOutcomes.erase(Id);
     return Result;
@@ -184,12 +178,7 @@ void TBatches::WaitForWorker()
     FWorker->WaitFor();
     // Its end handler is queued: run it, so that the safe list and the view
     // are final before the caller goes on.
-    while (FWorker) {
-        if (!Application().HandleMessage()) {
-            PostQuitMessage(0);
-            break;
-        }
-    }
+    Application().WaitUntil([this] { return FWorker == nullptr; });
 }
 
 }  // namespace dk

@@ -147,8 +147,7 @@ public:
         Main = std::make_unique<Tmain>();
         auto Owned = std::make_unique<TSwitchBurner>(Main.get());
         Burner = Owned.get();
-        Main->burner = std::move(Owned);
-        Main->Batches.Open(*Main->burner, {});
+        Main->OpenBatches(std::move(Owned));
         Main->OnBatchReport = [](const std::string& Text) { Fail("the batch reported: " + Text); };
         Main->Show();
     }

@@ -97,6 +97,17 @@ bool TApplication::HandleMessage()
     return true;
 }
 
+bool TApplication::WaitUntil(const std::function<bool()>& Done)
+{
+    while (!Done()) {
+        if (!HandleMessage()) {
+            PostQuitMessage(0);
+            return false;
+        }
+    }
+    return true;
+}
+
 void TApplication::ProcessMessages()
 {
     MSG Msg;

@@ -46,6 +46,9 @@ public:
     bool HandleMessage();
     // Handles every waiting message and returns.
     void ProcessMessages();
+    // Handles messages until Done holds; false when the message loop ends
+    // first, whose WM_QUIT is then posted again for the loop below.
+    bool WaitUntil(const std::function<bool()>& Done);
 
     // Shows the message of the exception in E in the error box. Raises nothing.
     void HandleException(std::exception_ptr E) noexcept;

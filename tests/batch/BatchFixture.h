@@ -61,8 +61,7 @@ protected:
         Main = std::make_unique<Tmain>();
         auto Owned = std::make_unique<TRecordingBurner>(Main.get());
         Burner = Owned.get();
-        Main->burner = std::move(Owned);
-        Main->Batches.Open(*Main->burner, {});  // as after the login
+        Main->OpenBatches(std::move(Owned));  // as after the login
         Main->OnBatchReport = [this](const std::string& Text) { Reports.push_back(Text); };
         Main->Show();
     }

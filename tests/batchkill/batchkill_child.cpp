@@ -44,8 +44,7 @@ int main()
     // Made directly, not by CreateForm: the start sequence (settings, login)
     // is not what this program is about.
     auto Main = std::make_unique<Tmain>();
-    Main->burner = std::make_unique<Tburner>(Main.get());
-    Main->Batches.Open(*Main->burner, {});
+    Main->OpenBatches(std::make_unique<Tburner>(Main.get()));
     std::string Report;
     Main->OnBatchReport = [&Report](const std::string& Text) { Report = Text; };
     Main->Show();

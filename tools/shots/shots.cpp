@@ -73,8 +73,7 @@ void SavePainted(HWND Window, const std::string& Path)
 std::unique_ptr<Tmain> MainWindow()
 {
     auto Main = std::make_unique<Tmain>();
-    Main->burner = std::make_unique<Tburner>(Main.get());
-    Main->Batches.Open(*Main->burner, {});  // as after the login
+    Main->OpenBatches(std::make_unique<Tburner>(Main.get()));  // as after the login
     for (const char* Path : {"C:\\Users\\anna\\Documents\\Tax return.pdf", "C:\\Users\\anna\\Documents\\Will.docx",
                              "C:\\Users\\anna\\Pictures\\Passport.jpg", "C:\\Users\\anna\\Desktop\\Accounts.xlsx",
                              "D:\\Archive\\Letters 2019.zip"})
