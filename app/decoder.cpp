@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <functional>
 
 #include "app/names.h"
 #include "base/wipe.h"
@@ -75,6 +76,19 @@ namespace {
 // The view of the running batch, and the last percentage handed to it.
 std::atomic<TBatchView*> ProgressView{nullptr};
 std::atomic<int> LastPercent{-1};
+// Whether a call to show LastPercent waits in the queue already.
+std::atomic<bool> PercentQueued{false};
+// The worker's own: the size of the file in hand and the first position at
+// which its percentage changes.
+int64_t PercentSize = -1, NextPercentAt = 0;
+
+// A new file: its first progress call shows its percentage.
+void ResetProgress()
+{
+    LastPercent.store(-1);
+    PercentSize = -1;
+    NextPercentAt = 0;
+}
 
 }  // namespace
 
@@ -101,16 +115,25 @@ int ProgressPercent(int64_t Position, int64_t Size)
 
 void ShowProgress(int64_t Position, int64_t Size)
 {
+    // Sixteen million calls for a gigabyte: all but about a hundred of them
+    // end at this comparison.
+    if (Position < NextPercentAt && Size == PercentSize) return;
     const int Percent = ProgressPercent(Position, Size);
-    // Tens of millions of calls for a large file: only a change of the
-    // percentage costs more than this comparison.
+    PercentSize = Size;
+    // The first position of the next percentage, ⌈(Percent + 1) × Size ÷ 100⌉,
+    // where it can be computed without overflow; otherwise the next call.
+    NextPercentAt = Percent < 100 && Size <= INT64_MAX / 100 ? ((Percent + 1) * Size + 99) / 100 : Position + 1;
     if (LastPercent.load(std::memory_order_relaxed) == Percent) return;
     LastPercent.store(Percent, std::memory_order_relaxed);
+    // One call waiting in the queue is enough: it shows the latest value.
+    if (PercentQueued.exchange(true)) return;
     if (TBatchView* View = ProgressView.load()) {
         TThread::Queue([View] {
-            // The latest value, whichever change queued this call.
+            PercentQueued.store(false);
             if (ProgressView.load() == View) View->ShowPercent(LastPercent.load());
         });
+    } else {
+        PercentQueued.store(false);
     }
 }
 
@@ -150,6 +173,7 @@ void deco::DeleteInput(const std::string& P, bool PlainCopy)
 
 void deco::RunBatch()
 {
+    PercentQueued.store(false);  // a call left by an earlier batch changes nothing
     ProgressView.store(&FView);
     ProgressHook = ShowProgress;
     struct TEnd {
@@ -162,26 +186,37 @@ void deco::RunBatch()
         }
     } End{*this};
 
+    // One hand-off to the user-interface thread a file: it makes the last
+    // file's change to the safe list, reads Cancel, shows the next file and
+    // looks its plain name up in the list. Only batches change the list,
+    // one at a time: an entry found stays where it was.
+    std::function<void()> ListChange;
     for (size_t i = 0; i < FPaths.size(); ++i) {
-        if (FCancelRequested.load()) {
+        const std::string& P = FPaths[i];
+        const bool TakenOut = IsTakenOut(P);
+        const std::string Plain = TakenOut ? StripExtension(P) : std::string();
+        bool Go = false;
+        ptrdiff_t Index = -1;
+        TThread::Synchronize([&] {
+            if (ListChange) ListChange();
+            Go = !FCancelRequested.load();
+            if (!Go) return;
+            FView.ShowFile(P);
+            if (TakenOut) Index = IndexOfPath(FSafeList, Plain);
+        });
+        ListChange = nullptr;
+        if (!Go) {
             FStopped = true;
             return;
         }
-        const std::string& P = FPaths[i];
-        LastPercent.store(-1);
-        TThread::Synchronize([this, &P] { FView.ShowFile(P); });
+        ResetProgress();
         try {
-            if (IsTakenOut(P)) {
-                const std::string Plain = StripExtension(P);
-                ptrdiff_t Index = -1;
-                TThread::Synchronize([this, &Plain, &Index] { Index = IndexOfPath(FSafeList, Plain); });
+            if (TakenOut) {
                 DecryptOne(P, Index >= 0);
-                // Only batches change the list, one at a time: the entry is
-                // where it was.
-                if (Index >= 0) TThread::Synchronize([this, Index] { FSafeList.Delete(size_t(Index)); });
+                if (Index >= 0) ListChange = [this, Index] { FSafeList.Delete(size_t(Index)); };
             } else {
                 EncryptOne(P);
-                TThread::Synchronize([this, &P] { FSafeList.Add(P); });
+                ListChange = [this, &P] { FSafeList.Add(P); };
             }
         } catch (const std::exception& e) {
             FFailedPath = P;
@@ -190,6 +225,7 @@ void deco::RunBatch()
             return;
         }
     }
+    if (ListChange) TThread::Synchronize(ListChange);
 }
 
 std::string BatchReport(const deco& Batch)

@@ -1,8 +1,12 @@
-// What a batch costs beyond the cipher, on real files (a Windows program,
-// run under Wine by bench/run.sh): 10,000 small files and one large file,
-// each put into the safe and taken out again by five ways of doing it,
-// from the bare stream copy up to the whole batch:
+// What a batch costs beyond the least that any tool must do, on real files
+// (a Windows program, run under Wine by bench/run.sh): 10,000 small files
+// and one large file, each put into the safe and taken out again by eight
+// ways of doing it, from that least up to the whole batch:
 //
+//   0 minimum     CopyFileW to a temporary name, FlushFileBuffers,
+//                 MoveFileExW over the target, DeleteFileW of the input:
+//                 the physical limit for a tool that never leaves a
+//                 half-written file and never deletes an input early
 //   1 stream      CipherStream from one TFileStream into another
 //   2 + flush     the same, and the output flushed to disk
 //   3 CipherFile  output under a temporary name, flushed, renamed over the
@@ -13,6 +17,9 @@
 //                 (the file's name, each new percentage, the safe list) and
 //                 the list view
 //   6 batch       Tmain::Convert as the program runs it
+//   7 one buffer  the same with the cipher's overlapping off: a chunk at a
+//                 time on the worker thread, as before the helper threads
+//                 (the same as 6 for files below 2 MiB)
 //
 // Every step writes new files; between steps the inputs or outputs that the
 // step left are deleted, and outputs that it did not flush are flushed,
@@ -24,6 +31,8 @@
 //   batch_bench --dir DIR [--files N] [--small-kib K] [--big-mib M] [--reps R] [--big-reps R]
 //               [--slice N] [--steps 123456]
 #include <windows.h>
+
+#include <psapi.h>
 
 #include <algorithm>
 #include <chrono>
@@ -45,6 +54,7 @@
 #include "classlib/Files.h"
 #include "classlib/Streams.h"
 #include "crypto/aes.h"
+#include "crypto/aes_paths.h"
 #include "crypto/keydigest.h"
 
 namespace {
@@ -54,15 +64,17 @@ using namespace dk;
 constexpr char Password[] = "benchmark password";
 uint8_t Key[16];
 
-enum TStep { Stream, Flushed, Replacing, Deleting, QuietBatch, Batch, StepCount };
+enum TStep { Minimum, Stream, Flushed, Replacing, Deleting, QuietBatch, Batch, OneBuffer, StepCount };
 // clang-format off
 constexpr const char* StepNames[StepCount] = {
+    "0 minimum (copy, flush, rename, del)",
     "1 CipherStream -> TFileStream",
     "2   + flush",
     "3 CipherFile (temp, flush, rename)",
     "4   + delete input",
     "5 batch, window showing nothing",
     "6 batch (Tmain::Convert, deco)",
+    "7 batch, one buffer (single thread)",
 };
 // clang-format on
 
@@ -159,6 +171,16 @@ public:
         const auto Target = [&](size_t i) { return In ? Set.Plain[i] + EncryptedExtension : Set.Plain[i]; };
         const auto Start = std::chrono::steady_clock::now();
         switch (Step) {
+        case Minimum:
+            for (size_t i = First; i < End; ++i) {
+                const std::wstring From = WideText(Source(i)), To = WideText(Target(i));
+                const std::wstring Temp = To + L".unfinished";
+                if (!CopyFileW(From.c_str(), Temp.c_str(), FALSE)) Fail("cannot copy " + Source(i));
+                FlushFile(Utf8Text(Temp));
+                if (!MoveFileExW(Temp.c_str(), To.c_str(), MOVEFILE_REPLACE_EXISTING)) Fail("cannot rename");
+                if (!DeleteFileW(From.c_str())) Fail("cannot delete " + Source(i));
+            }
+            break;
         case Stream:
         case Flushed:
             for (size_t i = First; i < End; ++i) {
@@ -177,10 +199,13 @@ public:
             break;
         case QuietBatch:
         case Batch:
+        case OneBuffer:
             Burner->Quiet = Step == QuietBatch;
             Main->WorkList.Clear();
             for (size_t i = First; i < End; ++i) Main->WorkList.Add(Source(i));
+            aes::SetOverlapped(Step != OneBuffer);
             Main->Convert();  // returns when the batch has ended
+            aes::SetOverlapped(true);
             break;
         default:
             break;
@@ -191,8 +216,9 @@ public:
         // step starts from the sources alone, with nothing left to write.
         for (size_t i = First; i < End; ++i) {
             if (Step == Stream) FlushFile(Target(i));
-            if (Step < Deleting && !DeleteFileAt(Source(i))) Fail("cannot delete " + Source(i));
-            const int64_t Expected = In ? (Set.Sizes[i] / 16 + 1) * 16 : Set.Sizes[i];
+            if (Step > Minimum && Step < Deleting && !DeleteFileAt(Source(i))) Fail("cannot delete " + Source(i));
+            const int64_t Size = In ? Set.Sizes[i] : (Set.Sizes[i] / 16 + 1) * 16;  // of the source
+            const int64_t Expected = Step == Minimum ? Size : In ? (Set.Sizes[i] / 16 + 1) * 16 : Set.Sizes[i];
             if (FileSizeOf(Target(i)) != Expected || FileSizeOf(Source(i)) != -1)
                 Fail(std::string(StepNames[Step]) + " left " + Target(i) + " wrong");
         }
@@ -204,8 +230,14 @@ private:
     TSwitchBurner* Burner = nullptr;
 };
 
-// The steps to run (--steps 36 for a look at two of them); all by default.
-bool Chosen[StepCount] = {true, true, true, true, true, true};
+// The steps to run (--steps 036 for a look at three of them); all by default.
+bool Chosen[StepCount] = {true, true, true, true, true, true, true, true};
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
 
 void RunSet(TBench& Bench, const TDataSet& Set)
 {
@@ -213,14 +245,13 @@ void RunSet(TBench& Bench, const TDataSet& Set)
     // the same disk): the steps take turns on each slice of the set, each
     // slice starting with another step, and the slices' times are added up.
     const size_t Files = Set.Plain.size(), Slices = (Files + Set.Slice - 1) / Set.Slice;
-    double Best[StepCount][2];
-    std::fill(&Best[0][0], &Best[0][0] + 2 * StepCount, std::nan(""));
+    std::vector<double> Rounds[StepCount][2];
     for (int Round = 0; Round < Set.Reps; ++Round) {
         double Sum[StepCount][2] = {};
         for (size_t Slice = 0; Slice < Slices; ++Slice) {
             const size_t First = Slice * Set.Slice, End = std::min(Files, First + Set.Slice);
             for (int k = 0; k < StepCount; ++k) {
-                const int Step = int((size_t(k) + Slice) % StepCount);
+                const int Step = int((size_t(k) + Slice + size_t(Round)) % StepCount);
                 if (!Chosen[Step]) continue;
                 for (const bool In : {true, false})
                     Sum[Step][In ? 0 : 1] += Bench.Time(TStep(Step), Set, First, End, In);
@@ -229,19 +260,26 @@ void RunSet(TBench& Bench, const TDataSet& Set)
         }
         for (int Step = 0; Step < StepCount; ++Step)
             for (int D = 0; D < 2; ++D)
-                if (Chosen[Step])
-                    Best[Step][D] = std::isnan(Best[Step][D]) ? Sum[Step][D] : std::min(Best[Step][D], Sum[Step][D]);
+                if (Chosen[Step]) Rounds[Step][D].push_back(Sum[Step][D]);
     }
+    double Mid[StepCount][2];
+    for (int Step = 0; Step < StepCount; ++Step)
+        for (int D = 0; D < 2; ++D) Mid[Step][D] = Chosen[Step] ? Median(Rounds[Step][D]) : std::nan("");
 
-    std::printf("\n== %s, best of %d%s\n", Set.Title.c_str(), Set.Reps,
+    std::printf("\n== %s, median of %d%s\n", Set.Title.c_str(), Set.Reps,
                 Slices > 1
                     ? (", in " + std::to_string(Slices) + " slices of " + std::to_string(Set.Slice) + " files").c_str()
                     : "");
-    std::printf("%-36s %10s %8s %10s %8s\n", "", "in (ms)", "x CF", "out (ms)", "x CF");
+    std::printf("%-38s %9s %6s %6s %6s %9s %6s %6s %6s\n", "", "in (ms)", "x min", "x CF", "x 1buf", "out (ms)",
+                "x min", "x CF", "x 1buf");
     for (int Step = 0; Step < StepCount; ++Step)
-        if (Chosen[Step])
-            std::printf("%-36s %10.0f %8.2f %10.0f %8.2f\n", StepNames[Step], Best[Step][0],
-                        Best[Step][0] / Best[Replacing][0], Best[Step][1], Best[Step][1] / Best[Replacing][1]);
+        if (Chosen[Step]) {
+            std::printf("%-38s", StepNames[Step]);
+            for (int D = 0; D < 2; ++D)
+                std::printf(" %9.0f %6.2f %6.2f %6.2f", Mid[Step][D], Mid[Step][D] / Mid[Minimum][D],
+                            Mid[Step][D] / Mid[Replacing][D], Mid[Step][D] / Mid[OneBuffer][D]);
+            std::printf("\n");
+        }
     std::printf("apart, as shares of CipherFile (in / out):\n");
     const struct {
         const char* Name;
@@ -254,32 +292,33 @@ void RunSet(TBench& Bench, const TDataSet& Set)
         {"deleting the input", Replacing, Deleting},
         {"worker thread and hand-offs", Deleting, QuietBatch},
         {"showing file and progress", QuietBatch, Batch},
+        {"hook, window and hand-offs", Deleting, Batch},
         // clang-format on
     };
     for (const auto& P : Parts) {
         if (!Chosen[P.From] || !Chosen[P.To] || !Chosen[Replacing]) continue;
         double Share[2];
         for (int D = 0; D < 2; ++D) {
-            const double Cost = P.From == P.To ? Best[P.To][D] : Best[P.To][D] - Best[P.From][D];
-            Share[D] = Cost / Best[Replacing][D];
+            const double Cost = P.From == P.To ? Mid[P.To][D] : Mid[P.To][D] - Mid[P.From][D];
+            Share[D] = Cost / Mid[Replacing][D];
         }
         std::printf("  %-34s %6.2f / %.2f\n", P.Name, Share[0], Share[1]);
     }
-    if (Slices > 1 && Chosen[Batch] && Chosen[Replacing]) {
+    if (Slices > 1 && Chosen[Batch] && Chosen[Minimum]) {
         // The batch steps above ran one batch per slice: one over all the files as well.
         double Whole[2];
         for (const bool In : {true, false}) Whole[In ? 0 : 1] = Bench.Time(Batch, Set, 0, Files, In);
-        std::printf("one batch over all %zu files: %.0f ms in (x CF %.2f), %.0f ms out (x CF %.2f)\n", Files, Whole[0],
-                    Whole[0] / Best[Replacing][0], Whole[1], Whole[1] / Best[Replacing][1]);
+        std::printf("one batch over all %zu files: %.0f ms in (x min %.2f), %.0f ms out (x min %.2f)\n", Files,
+                    Whole[0], Whole[0] / Mid[Minimum][0], Whole[1], Whole[1] / Mid[Minimum][1]);
     }
-    if (Chosen[Replacing] && Chosen[Batch]) {
+    if (Chosen[Minimum] && Chosen[Batch]) {
         // Small files are counted, a large one is measured in bytes.
         const bool Many = Files > 1;
         const double Amount = Many ? double(Files) : double(Set.Bytes) / (1 << 20);
         const char* Unit = Many ? "files/s" : "MiB/s";
-        std::printf("CipherFile: %.1f %s in, %.1f %s out; batch: %.1f %s in, %.1f %s out\n",
-                    Amount / Best[Replacing][0] * 1000, Unit, Amount / Best[Replacing][1] * 1000, Unit,
-                    Amount / Best[Batch][0] * 1000, Unit, Amount / Best[Batch][1] * 1000, Unit);
+        std::printf("minimum: %.1f %s in, %.1f %s out; batch: %.1f %s in, %.1f %s out\n",
+                    Amount / Mid[Minimum][0] * 1000, Unit, Amount / Mid[Minimum][1] * 1000, Unit,
+                    Amount / Mid[Batch][0] * 1000, Unit, Amount / Mid[Batch][1] * 1000, Unit);
     }
     std::fflush(stdout);
 }
@@ -299,7 +338,7 @@ int main()
     using namespace dk;
     std::vector<std::string> Args = CommandLineArguments();
     std::string Dir;
-    int Files = 10000, SmallKib = 8, BigMib = 1024, Reps = 1, BigReps = 2, Slice = 500;
+    int Files = 10000, SmallKib = 8, BigMib = 1024, Reps = 5, BigReps = 5, Slice = 500;
     for (size_t i = 1; i + 1 < Args.size(); i += 2) {
         const std::string& Name = Args[i];
         const std::string& Value = Args[i + 1];
@@ -313,13 +352,13 @@ int main()
         else if (Name == "--steps") {
             std::fill(std::begin(Chosen), std::end(Chosen), false);
             for (const char C : Value)
-                if (C >= '1' && C < '1' + StepCount) Chosen[C - '1'] = true;
+                if (C >= '0' && C < '0' + StepCount) Chosen[C - '0'] = true;
         } else Fail("unknown option " + Name);
     }
     if (Dir.empty() || Files < 1 || SmallKib < 1 || BigMib < 1 || Reps < 1 || BigReps < 1 || Slice < 1)
         Fail(
             "usage: batch_bench --dir DIR [--files N] [--small-kib K] [--big-mib M] [--reps R] [--big-reps R] "
-            "[--slice N] [--steps 123456]");
+            "[--slice N] [--steps 01234567]");
     if (Dir.back() != '\\') Dir += '\\';
     if (!DirectoryExists(Dir)) Fail("no folder " + Dir);
 
@@ -356,5 +395,10 @@ int main()
     WritePlain(Big);
     RunSet(Bench, Big);
     RemoveSet(Big);
+
+    PROCESS_MEMORY_COUNTERS Memory{};
+    Memory.cb = sizeof Memory;
+    if (GetProcessMemoryInfo(GetCurrentProcess(), &Memory, sizeof Memory))
+        std::printf("peak working set of the process: %zu KiB\n", size_t(Memory.PeakWorkingSetSize >> 10));
     return 0;
 }

@@ -1,5 +1,6 @@
 // In-memory throughput of CipherStream on each block path, against a bare
-// pass of the same path over the same bytes (no streams, no progress).
+// pass of the same path over a buffer of the same size (no streams, no
+// progress): in the cache (256 KiB) and beyond it (16 MiB).
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -74,8 +75,8 @@ int Register()
             benchmark::RegisterBenchmark(("CipherStream/encrypt+hook/" + Name).c_str(), BM_CipherStream, Path, true,
                                          true)
                 ->Arg(Size);
+            benchmark::RegisterBenchmark(("Blocks/" + Name).c_str(), BM_BareBlocks, Path)->Arg(Size);
         }
-        benchmark::RegisterBenchmark(("Blocks/" + Name).c_str(), BM_BareBlocks, Path)->Arg(1 << 16);
     }
     return 0;
 }

@@ -1,22 +1,27 @@
 #!/usr/bin/env bash
-# Benchmarks, in one run on this machine:
+# Benchmarks, in one run on this machine; every figure is a median of
+# interleaved rounds (five unless BENCH_ROUNDS / BENCH_REPS say otherwise):
 #  1. CipherStream in memory on every block path (Google Benchmark), against
-#     `openssl speed -evp aes-128-ecb` on the same machine;
-#  2. CipherFile (through dkcrypt, with a progress hook installed) encrypting
-#     and decrypting one 1 GiB file in the page cache, against `cp` of the
-#     same file and `openssl enc -aes-128-ecb -nopad` of it.
+#     the raw block path over a buffer of the same size and against
+#     `openssl speed -evp aes-128-ecb`;
+#  2. one SIZE_MIB file on disk, natively: CipherFile (overlapped and with
+#     one buffer, as before the helper threads) and the input deleted,
+#     against the minimum of copy, fsync, rename and delete (file_bench.cpp),
+#     then the real dkcrypt against cp, fsync, mv and rm, with its peak memory;
 #  3. under Wine (the Windows x86_64 build, build/bench-win64, in a Wine
 #     prefix of its own): the batch of the program (Tmain, deco) over 10,000
-#     small files and over one SIZE_MIB file, against CipherFile alone on
-#     the same files, with the flush, the rename and the deletion of the
-#     input shown apart (bench/batch_bench.cpp says how).
+#     small files and over one SIZE_MIB file, against the same minimum made
+#     of CopyFileW, FlushFileBuffers, MoveFileExW and DeleteFileW, against
+#     CipherFile alone and against the one-buffer path, with the flush, the
+#     rename, the deletion of the input and the hand-offs shown apart
+#     (bench/batch_bench.cpp says how), and the peak working set.
 # Prints the ratios. Builds its own optimised, unsanitised binaries.
 #
 #   bench/run.sh [SIZE_MIB]     (default 1024)
 #
 # BENCH_PARTS=native or BENCH_PARTS=windows runs one half only;
-# BENCH_FILES (10000) and BENCH_REPS (1 round for the small files, 2 for the
-# large one: "1" or "1,2") set the Windows part's size.
+# BENCH_FILES (10000) and BENCH_REPS (rounds for the small files and for the
+# large one: "5,5") set the Windows part's size.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 size_mib=${1:-1024}
@@ -44,7 +49,7 @@ windows_part() {
   cmake --build "$wbuild" --target batch_bench -j2 >/dev/null
   rm -rf "$wwork"
   mkdir -p "$wwork"
-  local reps=${BENCH_REPS:-1,2}
+  local reps=${BENCH_REPS:-5,5}
   local cmd=("$root/scripts/wine-run.sh" --prefix="$wbuild/wineprefix" "$wbuild/bench/batch_bench.exe"
     --dir "Z:${wwork//\//\\}" --files "${BENCH_FILES:-10000}" --big-mib "$size_mib"
     --reps "${reps%,*}" --big-reps "${reps#*,}")
@@ -63,67 +68,80 @@ if [[ $parts != *native* ]]; then
 fi
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target cipher_bench dkcrypt >/dev/null
+cmake --build "$build" --target cipher_bench file_bench dkcrypt >/dev/null
 
 echo "== In memory"
 json=$build/cipher_bench.json
-"$build/bench/cipher_bench" --benchmark_min_time=${BENCH_MIN_TIME:-1} --benchmark_repetitions=3 \
+"$build/bench/cipher_bench" --benchmark_min_time=${BENCH_MIN_TIME:-1} --benchmark_repetitions=5 \
   --benchmark_report_aggregates_only=true --benchmark_out="$json" --benchmark_out_format=json >/dev/null
 # openssl speed on 16 KiB blocks, in 1000s of bytes per second.
 ossl_k=$(openssl speed -evp aes-128-ecb -bytes 16384 -seconds 3 2>/dev/null | awk '/^AES-128-ECB/ { sub("k", "", $2); print $2 }')
 ossl=$(awk -v k="$ossl_k" 'BEGIN { print k * 1000 }')
-printf '%-44s %10s  %s\n' "benchmark (median)" "GB/s" "x openssl speed"
+printf '%-44s %10s  %8s  %s\n' "benchmark (median of 5)" "GB/s" "x raw" "x openssl speed"
 python3 - "$json" "$ossl" <<'PY'
 import json, sys
 data = json.load(open(sys.argv[1]))
 ossl = float(sys.argv[2])
-for b in data["benchmarks"]:
-    if b.get("aggregate_name") != "median" or "error_occurred" in b:
-        continue
+rows = [b for b in data["benchmarks"] if b.get("aggregate_name") == "median" and "error_occurred" not in b]
+# The raw path: the same block path in place over a buffer of the same size.
+raw = {(b["run_name"].split("/")[1], b["run_name"].split("/")[2]): b["bytes_per_second"]
+       for b in rows if b["run_name"].startswith("Blocks/")}
+for b in rows:
+    parts = b["run_name"].split("/")
     bps = b["bytes_per_second"]
-    print(f'{b["run_name"]:<44} {bps / 1e9:10.2f}  {bps / ossl:.2f}')
-print(f'{"openssl speed -evp aes-128-ecb (16 KiB)":<44} {ossl / 1e9:10.2f}  1.00')
+    ref = raw.get((parts[-2], parts[-1]))
+    vs_raw = f'{bps / ref:8.2f}' if ref and not b["run_name"].startswith("Blocks/") else f'{"":8}'
+    print(f'{b["run_name"]:<44} {bps / 1e9:10.2f}  {vs_raw}  {bps / ossl:.2f}')
+print(f'{"openssl speed -evp aes-128-ecb (16 KiB)":<44} {ossl / 1e9:10.2f}  {"":8}  1.00')
 PY
 
 echo
-echo "== One ${size_mib} MiB file in the page cache"
-rm -rf "$work"
 mkdir -p "$work"
-head -c $((size_mib * 1024 * 1024)) /dev/urandom >"$work/plain"
-cat "$work/plain" >/dev/null
+rounds=${BENCH_ROUNDS:-5}
+"$build/bench/file_bench" "$work" "$size_mib" "$rounds"
+
+echo
+echo "== dkcrypt on one ${size_mib} MiB file on disk, against cp, fsync, mv and rm; median of $rounds rounds"
+head -c $((size_mib * 1024 * 1024)) /dev/urandom >"$work/master"
 pw='benchmark password'
-key=$(printf '%s\n' "$pw" | "$build/tools/dkcrypt" key)
-dk() { printf '%s\n' "$pw" | "$build/tools/dkcrypt" --progress "$@" 2>/dev/null; }
-
-# Best of three wall-clock seconds of a command; the output is removed between runs.
-best() {
-  local out=$1; shift
-  local best_t=
-  for _ in 1 2 3; do
-    rm -f "$out"
-    sync
-    local t0 t1
-    t0=$(date +%s.%N)
-    "$@"
-    t1=$(date +%s.%N)
-    best_t=$(awk -v a="$t0" -v b="$t1" -v c="$best_t" 'BEGIN { t = b - a; if (c == "" || t < c) c = t; printf "%.4f", c }')
-  done
-  echo "$best_t"
+printf '%s\n' "$pw" | "$build/tools/dkcrypt" encrypt "$work/master" "$work/master.DorvaKess"
+dk() { printf '%s\n' "$pw" | "$build/tools/dkcrypt" "$@" 2>/dev/null; }
+minimum() { cp "$1" "$2.tmp" && sync "$2.tmp" && mv "$2.tmp" "$2"; }
+# Seconds of one way (minimum or dkcrypt) in one direction, the input put
+# back and read into the page cache outside the time; the input is deleted
+# inside it, as the batch does.
+timed() {
+  local way=$1 dir=$2 in out
+  if [ "$dir" = encrypt ]; then in=$work/plain out=$work/plain.DorvaKess; cp "$work/master" "$in"
+  else in=$work/plain.DorvaKess out=$work/plain; cp "$work/master.DorvaKess" "$in"; fi
+  rm -f "$out"; sync; cat "$in" >/dev/null
+  local t0 t1
+  t0=$(date +%s.%N)
+  if [ "$way" = minimum ]; then minimum "$in" "$out"; else dk "$dir" "$in" "$out"; fi
+  rm "$in"
+  t1=$(date +%s.%N)
+  rm -f "$out"
+  awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.4f\n", b - a }'
 }
-
-t_cp=$(best "$work/copy" cp "$work/plain" "$work/copy")
-t_enc=$(best "$work/enc" dk encrypt "$work/plain" "$work/enc")
-cat "$work/enc" >/dev/null
-t_dec=$(best "$work/dec" dk decrypt "$work/enc" "$work/dec")
-cmp -s "$work/plain" "$work/dec" || { echo "round trip FAILED" >&2; exit 1; }
-t_ossl=$(best "$work/ossl" openssl enc -aes-128-ecb -nopad -K "$key" -in "$work/plain" -out "$work/ossl")
-peak_kib=$( { /usr/bin/time -f '%M' bash -c "printf '%s\n' '$pw' | '$build/tools/dkcrypt' encrypt '$work/plain' '$work/enc2'" ; } 2>&1 | tail -1)
-
-printf '%-34s %8s  %8s  %s\n' "operation" "seconds" "x cp" "x openssl enc"
-for row in "cp:$t_cp" "openssl enc -aes-128-ecb -nopad:$t_ossl" "CipherFile encrypt (hook):$t_enc" "CipherFile decrypt (hook):$t_dec"; do
-  name=${row%:*} t=${row##*:}
-  printf '%-34s %8s  %8s  %s\n' "$name" "$t" "$(ratio "$t" "$t_cp")" "$(ratio "$t" "$t_ossl")"
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+declare -A times
+for ((r = 0; r < rounds; r++)); do
+  order=(minimum dkcrypt)
+  ((r % 2)) && order=(dkcrypt minimum)
+  for way in "${order[@]}"; do
+    for dir in encrypt decrypt; do times[$way,$dir]+="$(timed "$way" "$dir") "; done
+  done
 done
+printf '%-36s %9s %7s %9s %7s\n' "" "in (s)" "x min" "out (s)" "x min"
+for way in minimum dkcrypt; do
+  ti=$(echo ${times[$way,encrypt]} | tr ' ' '\n' | median)
+  to=$(echo ${times[$way,decrypt]} | tr ' ' '\n' | median)
+  mi=$(echo ${times[minimum,encrypt]} | tr ' ' '\n' | median)
+  mo=$(echo ${times[minimum,decrypt]} | tr ' ' '\n' | median)
+  printf '%-36s %9.3f %7s %9.3f %7s\n' "$([ $way = minimum ] && echo 'cp, fsync, mv, rm' || echo 'dkcrypt, rm')" \
+    "$ti" "$(ratio "$ti" "$mi")" "$to" "$(ratio "$to" "$mo")"
+done
+peak_kib=$( { /usr/bin/time -f '%M' bash -c "printf '%s\n' '$pw' | '$build/tools/dkcrypt' encrypt '$work/master' '$work/enc2'" ; } 2>&1 | tail -1)
 echo "dkcrypt encrypt peak memory: ${peak_kib} KiB for a ${size_mib} MiB file"
 rm -rf "$work"
 

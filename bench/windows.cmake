@@ -6,7 +6,7 @@
 function(dk_windows_bench)
   if(WIN32 AND NOT TARGET batch_bench)
     add_executable(batch_bench ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/batch_bench.cpp)
-    target_link_libraries(batch_bench PRIVATE appwindows classlib_manifest)
+    target_link_libraries(batch_bench PRIVATE appwindows classlib_manifest psapi)
     set_target_properties(batch_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
   endif()
 endfunction()

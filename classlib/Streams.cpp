@@ -43,6 +43,10 @@ void TStream::WriteFully(const void* Buffer, size_t Count)
     }
 }
 
+const uint8_t* TStream::ReadSpan(size_t&) { throw EStreamError("The stream does not keep its bytes in memory."); }
+
+uint8_t* TStream::WriteSpan(size_t) { throw EStreamError("The stream does not keep its bytes in memory."); }
+
 // ---- TMemoryStream ---------------------------------------------------------
 
 void TMemoryStream::SetPosition(int64_t Position) { FPosition = static_cast<size_t>(std::max<int64_t>(Position, 0)); }
@@ -63,6 +67,22 @@ size_t TMemoryStream::Write(const void* Buffer, size_t Count)
     std::memcpy(FData.data() + FPosition, Buffer, Count);
     FPosition += Count;
     return Count;
+}
+
+const uint8_t* TMemoryStream::ReadSpan(size_t& Count)
+{
+    Count = FPosition >= FData.size() ? 0 : std::min(Count, FData.size() - FPosition);
+    const uint8_t* Span = FData.data() + std::min(FPosition, FData.size());
+    FPosition += Count;
+    return Span;
+}
+
+uint8_t* TMemoryStream::WriteSpan(size_t Count)
+{
+    if (FPosition + Count > FData.size()) FData.resize(FPosition + Count);
+    uint8_t* Span = FData.data() + FPosition;
+    FPosition += Count;
+    return Span;
 }
 
 void TMemoryStream::Clear()
@@ -195,6 +215,13 @@ size_t TFileStream::Write(const void* Buffer, size_t Count)
     return Put;
 }
 
+void TFileStream::WriteBack()
+{
+    // Windows offers no way to start the write-back alone: the flush waits
+    // for it, so it runs where waiting costs nothing (a writing thread).
+    FlushFileBuffers(FHandle);
+}
+
 void TFileStream::Flush()
 {
     if (InjectedFault(TFileOp::Flush, FFileName) || !FlushFileBuffers(FHandle)) throw EWriteError();
@@ -263,6 +290,8 @@ size_t TFileStream::Write(const void* Buffer, size_t Count)
         if (errno != EINTR) return 0;
     }
 }
+
+void TFileStream::WriteBack() { ::sync_file_range(FHandle, 0, 0, SYNC_FILE_RANGE_WRITE); }
 
 void TFileStream::Flush()
 {

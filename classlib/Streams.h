@@ -29,6 +29,21 @@ public:
     size_t ReadFully(void* Buffer, size_t Count);
     // Writes all of Count bytes or raises EWriteError.
     void WriteFully(const void* Buffer, size_t Count);
+
+    // A stream that keeps its bytes in memory lends them, so that a reader
+    // and a writer of whole runs (the cipher) can do without copies.
+    virtual bool InMemory() const { return false; }
+    // The bytes at the position, at most Count of them (Count becomes how
+    // many), and the position moves past them; only where InMemory.
+    virtual const uint8_t* ReadSpan(size_t& Count);
+    // Room for Count bytes at the position, which count as written and
+    // which the caller fills before it touches the stream again; only
+    // where InMemory.
+    virtual uint8_t* WriteSpan(size_t Count);
+    // Starts putting what was written so far on the disk, without waiting
+    // for it, where the stream is a file: a later flush then has less to
+    // wait for. Failures are left for that flush to report.
+    virtual void WriteBack() {}
 };
 
 class TMemoryStream final : public TStream {
@@ -38,6 +53,9 @@ public:
     void SetPosition(int64_t Position) override;
     size_t Read(void* Buffer, size_t Count) override;
     size_t Write(const void* Buffer, size_t Count) override;
+    bool InMemory() const override { return true; }
+    const uint8_t* ReadSpan(size_t& Count) override;
+    uint8_t* WriteSpan(size_t Count) override;
 
     const std::vector<uint8_t>& Data() const { return FData; }
     void Clear();
@@ -70,6 +88,7 @@ public:
     void SetPosition(int64_t Position) override;
     size_t Read(void* Buffer, size_t Count) override;
     size_t Write(const void* Buffer, size_t Count) override;
+    void WriteBack() override;
     // Puts everything written on disk; raises EWriteError when it fails.
     void Flush();
 

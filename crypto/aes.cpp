@@ -8,6 +8,7 @@
 
 #include "base/wipe.h"
 #include "classlib/Files.h"
+#include "classlib/StreamPipe.h"
 #include "classlib/Streams.h"
 #include "crypto/aes_paths.h"
 
@@ -99,14 +100,33 @@ void CipherBlock(const CipherContext& Context, uint8_t Block[16]) { aes::ActiveP
 
 // ---- Stream operations ---------------------------------------------------------
 //
-// The data blocks go through a buffer of up to ChunkBlocks blocks: one read,
-// one pass of the block path and one write per chunk. Progress is reported as
-// if the blocks went one at a time: after a chunk is written, the hook gets
-// every position in it that is a multiple of ProgressStep.
+// The data blocks go one of three ways, all with the same bytes and the same
+// progress calls:
+//  - between two streams in memory, straight from one to the other through
+//    the block path, a chunk at a time;
+//  - between files (any other streams) of at least OverlapFrom bytes,
+//    through StreamPipe: the next chunks are read and the last ones written
+//    on helper threads while this thread runs the cipher and the hook;
+//  - otherwise, and for every stream when overlapping is off, a chunk at a
+//    time through one buffer: read, cipher, write.
+// Progress is reported as if the blocks went one at a time: after a chunk
+// is written, the hook gets every position in it that is a multiple of
+// ProgressStep, on the calling thread.
 
 namespace {
 
-constexpr size_t ChunkBlocks = 8192;  // 128 KiB
+constexpr size_t ChunkBlocks = 8192;               // 128 KiB
+constexpr int64_t OverlapFrom = int64_t(2) << 20;  // two of StreamPipe's chunks
+
+std::atomic<bool> OverlapOn{true};
+
+}  // namespace
+
+void aes::SetOverlapped(bool On) { OverlapOn.store(On, std::memory_order_relaxed); }
+
+bool aes::Overlapped() { return OverlapOn.load(std::memory_order_relaxed); }
+
+namespace {
 
 class CipherRun {
 public:
@@ -132,19 +152,11 @@ public:
     void DataBlocks(int64_t Count)
     {
         if (Count <= 0) return;
-        FBufferSize = size_t(std::min<int64_t>(Count, ChunkBlocks)) * 16;
-        FBuffer = std::make_unique_for_overwrite<uint8_t[]>(FBufferSize);
         const aes::CipherPath& Path = aes::ActivePath();
-        while (Count > 0) {
-            size_t Want = size_t(std::min<int64_t>(Count, ChunkBlocks)) * 16;
-            size_t Got = ReadIn(FBuffer.get(), Want);
-            size_t Whole = Got / 16 * 16;
-            Path.Blocks(FContext, FBuffer.get(), Whole / 16);
-            FOut.WriteFully(FBuffer.get(), Whole);
-            Advance(Whole);
-            if (Got != Want) throw ECipherException();
-            Count -= int64_t(Want / 16);
-        }
+        if (!aes::Overlapped()) BufferedBlocks(Path, Count);
+        else if (FIn.InMemory() && FOut.InMemory()) MemoryBlocks(Path, Count);
+        else if (Count * 16 >= OverlapFrom) OverlappedBlocks(Path, Count);
+        else BufferedBlocks(Path, Count);
     }
 
     // Reads exactly Count bytes into Block; anything less raises.
@@ -165,6 +177,51 @@ public:
     }
 
 private:
+    void BufferedBlocks(const aes::CipherPath& Path, int64_t Count)
+    {
+        FBufferSize = size_t(std::min<int64_t>(Count, ChunkBlocks)) * 16;
+        FBuffer = std::make_unique_for_overwrite<uint8_t[]>(FBufferSize);
+        while (Count > 0) {
+            size_t Want = size_t(std::min<int64_t>(Count, ChunkBlocks)) * 16;
+            size_t Got = ReadIn(FBuffer.get(), Want);
+            size_t Whole = Got / 16 * 16;
+            Path.Blocks(FContext, FBuffer.get(), Whole / 16);
+            FOut.WriteFully(FBuffer.get(), Whole);
+            Advance(Whole);
+            if (Got != Want) throw ECipherException();
+            Count -= int64_t(Want / 16);
+        }
+    }
+
+    void MemoryBlocks(const aes::CipherPath& Path, int64_t Count)
+    {
+        while (Count > 0) {
+            const size_t Want = size_t(std::min<int64_t>(Count, ChunkBlocks)) * 16;
+            size_t Got = Want;
+            const uint8_t* From = FIn.ReadSpan(Got);
+            const size_t Whole = Got / 16 * 16;
+            Path.BlocksTo(FContext, From, FOut.WriteSpan(Whole), Whole / 16);
+            Advance(Whole);
+            if (Got != Want) throw ECipherException();
+            Count -= int64_t(Want / 16);
+        }
+    }
+
+    void OverlappedBlocks(const aes::CipherPath& Path, int64_t Count)
+    {
+        const TPipeSteps Steps{
+            [&](uint8_t* Data, size_t Length) { Path.Blocks(FContext, Data, Length / 16); },
+            [&](size_t Written) { Advance(Written); },
+        };
+        int64_t Got;
+        try {
+            Got = PipeChunks(FIn, FOut, Count * 16, Steps);
+        } catch (const EReadError&) {
+            throw ECipherException();
+        }
+        if (Got != Count * 16) throw ECipherException();
+    }
+
     // A read error of the input counts as a short read: to the caller the
     // file is not one this format wrote.
     size_t ReadIn(uint8_t* Buffer, size_t Count)

@@ -49,35 +49,38 @@ DK_TARGET_AESNI inline __m128i LastRound(__m128i b, __m128i k)
 }
 
 template <bool Encrypt>
-DK_TARGET_AESNI void Run(const __m128i* k, int Nr, uint8_t* Data, size_t Count)
+DK_TARGET_AESNI void Run(const __m128i* k, int Nr, const uint8_t* In, uint8_t* Out, size_t Count)
 {
-    auto* p = reinterpret_cast<__m128i*>(Data);
-    for (; Count >= 8; Count -= 8, p += 8) {
+    auto* p = reinterpret_cast<const __m128i*>(In);
+    auto* q = reinterpret_cast<__m128i*>(Out);
+    for (; Count >= 8; Count -= 8, p += 8, q += 8) {
         __m128i b[8];
         for (int i = 0; i < 8; ++i) b[i] = _mm_xor_si128(_mm_loadu_si128(p + i), k[0]);
         for (int r = 1; r < Nr; ++r)
             for (int i = 0; i < 8; ++i) b[i] = Round<Encrypt>(b[i], k[r]);
-        for (int i = 0; i < 8; ++i) _mm_storeu_si128(p + i, LastRound<Encrypt>(b[i], k[Nr]));
+        for (int i = 0; i < 8; ++i) _mm_storeu_si128(q + i, LastRound<Encrypt>(b[i], k[Nr]));
     }
-    for (; Count; --Count, ++p) {
+    for (; Count; --Count, ++p, ++q) {
         __m128i b = _mm_xor_si128(_mm_loadu_si128(p), k[0]);
         for (int r = 1; r < Nr; ++r) b = Round<Encrypt>(b, k[r]);
-        _mm_storeu_si128(p, LastRound<Encrypt>(b, k[Nr]));
+        _mm_storeu_si128(q, LastRound<Encrypt>(b, k[Nr]));
     }
 }
 
-DK_TARGET_AESNI void NiBlocks(const CipherContext& C, uint8_t* Data, size_t Count)
+DK_TARGET_AESNI void NiBlocksTo(const CipherContext& C, const uint8_t* In, uint8_t* Out, size_t Count)
 {
     __m128i k[15];
     LoadKeys(C, k);
-    if (C.Encrypt) Run<true>(k, C.Rounds, Data, Count);
-    else Run<false>(k, C.Rounds, Data, Count);
+    if (C.Encrypt) Run<true>(k, C.Rounds, In, Out, Count);
+    else Run<false>(k, C.Rounds, In, Out, Count);
     SecureWipe(k);
 }
 
+void NiBlocks(const CipherContext& C, uint8_t* Data, size_t Count) { NiBlocksTo(C, Data, Data, Count); }
+
 }  // namespace
 
-const CipherPath AesNiPath{"aesni", cpu::HasAesNi, NiBlocks};
+const CipherPath AesNiPath{"aesni", cpu::HasAesNi, NiBlocks, NiBlocksTo};
 
 }  // namespace dk::aes
 #endif

@@ -18,6 +18,8 @@ struct CipherPath {
     // Enciphers or deciphers Count consecutive blocks in place, in the
     // direction of the context.
     void (*Blocks)(const CipherContext& Context, uint8_t* Data, size_t Count);
+    // The same from In to Out, which are the same bytes or do not overlap.
+    void (*BlocksTo)(const CipherContext& Context, const uint8_t* In, uint8_t* Out, size_t Count);
 };
 
 extern const CipherPath TablePath;  // aes_table.cpp: portable, table-driven
@@ -39,5 +41,11 @@ const CipherPath& ActivePath();
 // Makes the named path the one in use, if it is available here. For tests
 // and benchmarks; returns false and changes nothing otherwise.
 bool SelectPath(std::string_view Name);
+
+// Whether the stream operations may overlap reading, the cipher and
+// writing (they do by default). Off, they go chunk by chunk on the calling
+// thread through one buffer: for tests and benchmarks that compare the two.
+void SetOverlapped(bool On);
+bool Overlapped();
 
 }  // namespace dk::aes

@@ -5,6 +5,7 @@
 // column's row 0 is its low byte. The tables are computed at compile time
 // from the field arithmetic of FIPS-197.
 #include <array>
+#include <cstring>
 
 #include "base/endian.h"
 #include "crypto/aes_paths.h"
@@ -159,9 +160,15 @@ void TableBlocks(const CipherContext& C, uint8_t* Data, size_t Count)
     for (size_t i = 0; i < Count; ++i, Data += 16) Transform(C.RoundKeys, C.Rounds, Data);
 }
 
+void TableBlocksTo(const CipherContext& C, const uint8_t* In, uint8_t* Out, size_t Count)
+{
+    if (In != Out) std::memcpy(Out, In, 16 * Count);
+    TableBlocks(C, Out, Count);
+}
+
 }  // namespace
 
-const CipherPath TablePath{"table", Always, TableBlocks};
+const CipherPath TablePath{"table", Always, TableBlocks, TableBlocksTo};
 
 // The S-box for the key schedule, which always runs on the portable side.
 uint8_t SubByte(uint8_t x) { return Box.S[x]; }

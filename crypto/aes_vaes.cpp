@@ -33,21 +33,22 @@ DK_TARGET_VAES inline __m512i LastRound(__m512i b, __m512i k)
 
 // Whole groups of sixteen blocks; returns how many blocks it did.
 template <bool Encrypt>
-DK_TARGET_VAES size_t Run(const __m512i* k, int Nr, uint8_t* Data, size_t Count)
+DK_TARGET_VAES size_t Run(const __m512i* k, int Nr, const uint8_t* In, uint8_t* Out, size_t Count)
 {
-    auto* p = reinterpret_cast<__m512i*>(Data);
+    auto* p = reinterpret_cast<const __m512i*>(In);
+    auto* q = reinterpret_cast<__m512i*>(Out);
     const size_t Done = Count / 16 * 16;
-    for (; Count >= 16; Count -= 16, p += 4) {
+    for (; Count >= 16; Count -= 16, p += 4, q += 4) {
         __m512i b[4];
         for (int i = 0; i < 4; ++i) b[i] = _mm512_xor_si512(_mm512_loadu_si512(p + i), k[0]);
         for (int r = 1; r < Nr; ++r)
             for (int i = 0; i < 4; ++i) b[i] = Round<Encrypt>(b[i], k[r]);
-        for (int i = 0; i < 4; ++i) _mm512_storeu_si512(p + i, LastRound<Encrypt>(b[i], k[Nr]));
+        for (int i = 0; i < 4; ++i) _mm512_storeu_si512(q + i, LastRound<Encrypt>(b[i], k[Nr]));
     }
     return Done;
 }
 
-DK_TARGET_VAES void VaesBlocks(const CipherContext& C, uint8_t* Data, size_t Count)
+DK_TARGET_VAES void VaesBlocksTo(const CipherContext& C, const uint8_t* In, uint8_t* Out, size_t Count)
 {
     const int Nr = C.Rounds;
     auto Key = [&](int r) DK_TARGET_VAES { return LoadRoundKey(C, r); };
@@ -59,16 +60,18 @@ DK_TARGET_VAES void VaesBlocks(const CipherContext& C, uint8_t* Data, size_t Cou
         for (int Lane = 0; Lane < 4; ++Lane) _mm_store_si128(reinterpret_cast<__m128i*>(Wide[r] + 16 * Lane), x);
         k[r] = _mm512_load_si512(Wide[r]);
     }
-    const size_t Done = C.Encrypt ? Run<true>(k, Nr, Data, Count) : Run<false>(k, Nr, Data, Count);
+    const size_t Done = C.Encrypt ? Run<true>(k, Nr, In, Out, Count) : Run<false>(k, Nr, In, Out, Count);
     SecureWipe(Wide);
     SecureWipe(k);
     // The last 0 to 15 blocks go through AES-NI, which every VAES processor has.
-    if (Done < Count) AesNiPath.Blocks(C, Data + 16 * Done, Count - Done);
+    if (Done < Count) AesNiPath.BlocksTo(C, In + 16 * Done, Out + 16 * Done, Count - Done);
 }
+
+void VaesBlocks(const CipherContext& C, uint8_t* Data, size_t Count) { VaesBlocksTo(C, Data, Data, Count); }
 
 }  // namespace
 
-const CipherPath VaesPath{"vaes", cpu::HasVaes512, VaesBlocks};
+const CipherPath VaesPath{"vaes", cpu::HasVaes512, VaesBlocks, VaesBlocksTo};
 
 }  // namespace dk::aes
 #endif

@@ -118,8 +118,12 @@ TEST_F(FaultMatrix, EveryFailingFileOperationLosesNothing)
             const bool Plain = Exists(F.Name) && Read(F.Name) == F.Contents;
             const bool Copy = Exists(F.Name + EncryptedExtension) && Opened(F.Name) == F.Contents;
             EXPECT_TRUE(Plain || Copy) << "lost";
-            if (Exists(F.Name)) EXPECT_EQ(Read(F.Name), F.Contents) << "half-written under its name";
-            if (Exists(F.Name + EncryptedExtension)) EXPECT_EQ(Opened(F.Name), F.Contents) << "a damaged copy";
+            if (Exists(F.Name)) {
+                EXPECT_EQ(Read(F.Name), F.Contents) << "half-written under its name";
+            }
+            if (Exists(F.Name + EncryptedExtension)) {
+                EXPECT_EQ(Opened(F.Name), F.Contents) << "a damaged copy";
+            }
         }
         // Nothing else under a real name.
         for (const auto& Entry : std::filesystem::directory_iterator(FsPath(Temp.Path()))) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <numeric>
@@ -7,6 +8,7 @@
 
 #include "Hex.h"
 #include "TempFolder.h"
+#include "classlib/FileFaults.h"
 #include "classlib/Streams.h"
 #include "crypto/aes.h"
 #include "crypto/aes_paths.h"
@@ -537,6 +539,101 @@ TEST_F(CipherFileTest, FailedDecryptionLeavesInputAndNoOutput)
     EXPECT_EQ(ReadFile(PathOf("short.DorvaKess")).size(), 15u);
     EXPECT_FALSE(std::filesystem::exists(PathOf("short")));
     EXPECT_FALSE(std::filesystem::exists(PathOf("short.unfinished")));
+}
+
+// ---- Files read ahead and written behind -----------------------------------------------
+
+// Files large enough for the helper threads, in both directions: the bytes
+// and the progress calls are exactly those of the one-buffer path. The
+// sizes lie below, at and above the size from which the threads are used,
+// and past the end of their ring of buffers.
+TEST_F(CipherFileTest, OverlappedFilesGiveTheBytesAndProgressOfTheOneBufferPath)
+{
+    const size_t MiB = 1 << 20;
+    struct TRun {
+        Bytes Out;
+        std::vector<std::pair<int64_t, int64_t>> Calls;
+    };
+    const auto Run = [&](const std::string& In, bool Encrypt, bool Overlapped) {
+        aes::SetOverlapped(Overlapped);
+        Calls.clear();
+        ProgressHook = Record;
+        CipherFile(In, PathOf("out"), Key16, 16, Encrypt);
+        ProgressHook = nullptr;
+        aes::SetOverlapped(true);
+        return TRun{ReadFile(PathOf("out")), std::move(Calls)};
+    };
+    for (const size_t Size : {2 * MiB - 17, 2 * MiB - 16, 2 * MiB, 4 * MiB + 100, 5 * MiB + 17}) {
+        SCOPED_TRACE(testing::Message() << Size << " bytes");
+        const Bytes Plain = RandomBytes(Size, uint32_t(Size));
+        WriteFile(PathOf("plain"), Plain);
+        const TRun Encrypted = Run(PathOf("plain"), true, true);
+        const TRun Reference = Run(PathOf("plain"), true, false);
+        EXPECT_TRUE(Encrypted.Out == Reference.Out) << "encrypted bytes";
+        EXPECT_EQ(Encrypted.Calls, Reference.Calls) << "progress when encrypting";
+        ASSERT_EQ(Encrypted.Calls.size(), Size / 64 + 1);
+
+        WriteFile(PathOf("encrypted"), Encrypted.Out);
+        const TRun Decrypted = Run(PathOf("encrypted"), false, true);
+        const TRun Back = Run(PathOf("encrypted"), false, false);
+        EXPECT_TRUE(Decrypted.Out == Plain) << "decrypted bytes";
+        EXPECT_EQ(Decrypted.Calls, Back.Calls) << "progress when decrypting";
+    }
+}
+
+// Fails the N-th read or write of files whose name ends so; safe to call
+// from the helper threads.
+class TNthFails : public TFileFaults {
+public:
+    TNthFails(TFileOp Op, int N, std::string Name) : FOp(Op), FN(N), FName(std::move(Name)) { FileFaults = this; }
+    ~TNthFails() override { FileFaults = nullptr; }
+    bool Fails(TFileOp Op, const std::string& Path) override
+    {
+        return Op == FOp && Path.ends_with(FName) && FCount.fetch_add(1) + 1 == FN;
+    }
+
+private:
+    const TFileOp FOp;
+    const int FN;
+    const std::string FName;
+    std::atomic<int> FCount{0};
+};
+
+// A read or a write failing while other chunks are on their way: the
+// operation raises, the input is as it was, and neither the output nor its
+// temporary file is left.
+TEST_F(CipherFileTest, FailureWhileChunksAreInFlightKeepsTheInputAndLeavesNoOutput)
+{
+    struct Case {
+        TFileOp Op;
+        int N;  // of the 1 MiB reads of the input, or the writes of the output
+        const char* What;
+    };
+    const Case Cases[] = {
+        {TFileOp::Read, 1, "the first read"},
+        {TFileOp::Read, 4, "a read with the ring full"},
+        {TFileOp::Read, 6, "the read of the last chunk"},
+        {TFileOp::Write, 1, "the first write"},
+        {TFileOp::Write, 3, "a write with chunks read behind it"},
+        {TFileOp::Write, 6, "the write of the last chunk"},
+    };
+    const Bytes Plain = RandomBytes((6 << 20) + 5);
+    WriteFile(PathOf("x"), Plain);
+    CipherFile(PathOf("x"), PathOf("x.DorvaKess"), Key16, 16, true);
+    const Bytes Encrypted = ReadFile(PathOf("x.DorvaKess"));
+    for (const Case& c : Cases)
+        for (const bool Encrypt : {true, false}) {
+            SCOPED_TRACE(testing::Message() << c.What << (Encrypt ? ", encrypting" : ", decrypting"));
+            const std::string In = PathOf(Encrypt ? "x" : "x.DorvaKess"), Out = PathOf(Encrypt ? "y.DorvaKess" : "y");
+            {
+                TNthFails Seam(c.Op, c.N, c.Op == TFileOp::Read ? In : Out + ".unfinished");
+                if (c.Op == TFileOp::Read) EXPECT_THROW(CipherFile(In, Out, Key16, 16, Encrypt), ECipherException);
+                else EXPECT_THROW(CipherFile(In, Out, Key16, 16, Encrypt), EWriteError);
+            }
+            EXPECT_TRUE(ReadFile(In) == (Encrypt ? Plain : Encrypted)) << "the input changed";
+            EXPECT_FALSE(std::filesystem::exists(Out)) << "an output was left";
+            EXPECT_FALSE(std::filesystem::exists(Out + ".unfinished")) << "the temporary file was left";
+        }
 }
 
 }  // namespace
