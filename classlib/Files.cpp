@@ -26,24 +26,49 @@ std::string ExtractFilePath(std::string_view Path)
 
 namespace {
 
-DWORD Attributes(const std::string& Path) { return GetFileAttributesW(WideText(Path).c_str()); }
+DWORD Attributes(const std::string& Path) { return GetFileAttributesW(SystemPath(Path).c_str()); }
 
 // Calls Fill(Buffer, Size) until the buffer was large enough; Fill returns
 // the length written, or the size needed when the buffer was too small, or
 // 0 on failure. The result is "" on failure.
 template <class F>
-std::string GrowingCall(F Fill, DWORD Start = MAX_PATH)
+std::wstring GrowingCall(F Fill, DWORD Start = MAX_PATH)
 {
     std::vector<wchar_t> Buffer(Start);
     for (;;) {
         const DWORD Length = Fill(Buffer.data(), DWORD(Buffer.size()));
-        if (Length == 0) return std::string();
-        if (Length < Buffer.size()) return Utf8Text(std::wstring_view(Buffer.data(), Length));
+        if (Length == 0) return std::wstring();
+        if (Length < Buffer.size()) return std::wstring(Buffer.data(), Length);
         Buffer.resize(std::max<size_t>(Length + 1, Buffer.size() * 2));
     }
 }
 
+std::wstring FullPath(const std::wstring& Name)
+{
+    return GrowingCall([&](wchar_t* B, DWORD N) { return GetFullPathNameW(Name.c_str(), N, B, nullptr); });
+}
+
+// Names the system takes as they are: extended ("\\?\"), devices ("\\.\")
+// and the system's own ("\??\").
+bool IsVerbatim(std::wstring_view Name)
+{
+    return Name.size() >= 4 && Name[0] == L'\\' && Name[3] == L'\\' &&
+           ((Name[1] == L'\\' && (Name[2] == L'?' || Name[2] == L'.')) || (Name[1] == L'?' && Name[2] == L'?'));
+}
+
 }  // namespace
+
+std::wstring SystemPath(const std::string& Path)
+{
+    const std::wstring Name = WideText(Path);
+    if (IsVerbatim(Name)) return Name;
+    const std::wstring Full = FullPath(Name);
+    if (Full.empty()) return Name;
+    if (IsVerbatim(Full)) return Full;  // a reserved name: "CON" is "\\.\CON"
+    if (Full.size() >= 3 && Full[1] == L':' && Full[2] == L'\\') return L"\\\\?\\" + Full;
+    if (Full.size() >= 2 && Full[0] == L'\\' && Full[1] == L'\\') return L"\\\\?\\UNC" + Full.substr(1);
+    return Full;
+}
 
 bool PathExists(const std::string& Path) { return Attributes(Path) != INVALID_FILE_ATTRIBUTES; }
 
@@ -61,38 +86,34 @@ bool DirectoryExists(const std::string& Path)
 
 bool DeleteFileAt(const std::string& Path)
 {
-    return !InjectedFault(TFileOp::Delete, Path) && DeleteFileW(WideText(Path).c_str()) != 0;
+    return !InjectedFault(TFileOp::Delete, Path) && DeleteFileW(SystemPath(Path).c_str()) != 0;
 }
 
 bool RenameFileOver(const std::string& From, const std::string& To)
 {
-    return !InjectedFault(TFileOp::Rename, To) && MoveFileExW(WideText(From).c_str(), WideText(To).c_str(),
+    return !InjectedFault(TFileOp::Rename, To) && MoveFileExW(SystemPath(From).c_str(), SystemPath(To).c_str(),
                                                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
 bool RenameFileNew(const std::string& From, const std::string& To)
 {
     return !InjectedFault(TFileOp::Rename, To) &&
-           MoveFileExW(WideText(From).c_str(), WideText(To).c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+           MoveFileExW(SystemPath(From).c_str(), SystemPath(To).c_str(), MOVEFILE_WRITE_THROUGH) != 0;
 }
 
-std::string FullPathName(const std::string& Path)
-{
-    const std::wstring Name = WideText(Path);
-    return GrowingCall([&](wchar_t* B, DWORD N) { return GetFullPathNameW(Name.c_str(), N, B, nullptr); });
-}
+std::string FullPathName(const std::string& Path) { return Utf8Text(FullPath(WideText(Path))); }
 
 std::string ShortPathName(const std::string& Path)
 {
     const std::wstring Name = WideText(Path);
-    return GrowingCall([&](wchar_t* B, DWORD N) { return GetShortPathNameW(Name.c_str(), B, N); });
+    return Utf8Text(GrowingCall([&](wchar_t* B, DWORD N) { return GetShortPathNameW(Name.c_str(), B, N); }));
 }
 
 std::string ModuleFileName(HMODULE Module)
 {
     // GetModuleFileNameW cuts the name short and returns the buffer's size
     // when it does not fit: ask again with a larger one.
-    return GrowingCall([&](wchar_t* B, DWORD N) { return GetModuleFileNameW(Module, B, N); });
+    return Utf8Text(GrowingCall([&](wchar_t* B, DWORD N) { return GetModuleFileNameW(Module, B, N); }));
 }
 
 std::string ExecutableFolder() { return ExtractFilePath(ModuleFileName()); }

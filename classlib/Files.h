@@ -37,6 +37,15 @@ std::string ExtractFilePath(std::string_view Path);
 #ifdef _WIN32
 // The full path of Path, a relative one taken against the current folder.
 std::string FullPathName(const std::string& Path);
+// The name that the file layer hands the system for Path, so that a path of
+// any length works: its full path (as FullPathName makes it: ".", ".." and
+// trailing dots resolved, a relative one taken against the current folder,
+// a reserved name such as CON made the device it names) in the extended
+// form, "\\?\C:\..." or "\\?\UNC\server\share\...". A name in the form
+// "\\?\" or "\\.\" already goes as it is, and so does one that has no full
+// path (the system then refuses it with its own reason). Only the system
+// sees this form: what is shown, stored or handed on keeps the ordinary one.
+std::wstring SystemPath(const std::string& Path);
 // The short (8.3) form of an existing path; "" when the system has none.
 std::string ShortPathName(const std::string& Path);
 // The path of a loaded module; nullptr is the running program.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "classlib/Encoding.h"
+#include "classlib/Files.h"
 
 namespace dk {
 
@@ -48,7 +49,7 @@ std::string ProgramsUsing(const std::string& Path)
     }
     std::string Names;
     try {
-        const std::wstring Wide = WideText(Path);
+        const std::wstring Wide = SystemPath(Path);
         LPCWSTR Files[] = {Wide.c_str()};
         if (Rm.Register(Session, 1, Files, 0, nullptr, 0, nullptr) == ERROR_SUCCESS) {
             std::vector<RM_PROCESS_INFO> Found(4);

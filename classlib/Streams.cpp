@@ -7,6 +7,7 @@
 #include "classlib/Encoding.h"
 #include "classlib/Exceptions.h"
 #include "classlib/FileFaults.h"
+#include "classlib/Files.h"
 #include "classlib/InUse.h"
 
 #ifdef _WIN32
@@ -130,8 +131,8 @@ std::string FileErrorText(const std::string& Path)
         // Replacing or deleting a file that another program holds open is
         // refused as access denied: ask the file whether it is held.
         const HANDLE Probe =
-            CreateFileW(WideText(Path).c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+            CreateFileW(SystemPath(Path).c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         if (Probe != INVALID_HANDLE_VALUE) CloseHandle(Probe);
         else if (GetLastError() == ERROR_SHARING_VIOLATION) Code = ERROR_SHARING_VIOLATION;
         SetLastError(ERROR_ACCESS_DENIED);
@@ -154,7 +155,7 @@ std::string FileErrorText(const std::string& Path)
 
 TFileStream::TFileStream(const std::string& Path, TFileMode Mode) : FFileName(Path)
 {
-    const std::wstring Name = WideText(Path);
+    const std::wstring Name = SystemPath(Path);
     if (Mode == TFileMode::OpenRead) {
         FHandle = InjectedFault(TFileOp::Open, Path)
                       ? INVALID_HANDLE_VALUE

@@ -303,12 +303,29 @@ void RequireArgs(const Options& Opt, size_t Count)
         throw UsageError{"'" + Opt.Args[0] + "' takes " + std::to_string(Count) + " argument(s)"};
 }
 
+#ifdef _WIN32
+// Which file a name reaches, asked of the file itself (opened without access
+// to its data): any name of any length, links included.
+bool FileIdentity(const std::string& Path, BY_HANDLE_FILE_INFORMATION& Info)
+{
+    const HANDLE File = CreateFileW(SystemPath(Path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (File == INVALID_HANDLE_VALUE) return false;
+    const bool Known = GetFileInformationByHandle(File, &Info) != 0;
+    CloseHandle(File);
+    return Known;
+}
+#endif
+
 bool SameFile(const std::string& A, const std::string& B)
 {
-    std::error_code Error;
 #ifdef _WIN32
-    return std::filesystem::equivalent(std::filesystem::path(WideText(A)), std::filesystem::path(WideText(B)), Error);
+    BY_HANDLE_FILE_INFORMATION InfoA, InfoB;
+    return FileIdentity(A, InfoA) && FileIdentity(B, InfoB) &&
+           InfoA.dwVolumeSerialNumber == InfoB.dwVolumeSerialNumber && InfoA.nFileIndexHigh == InfoB.nFileIndexHigh &&
+           InfoA.nFileIndexLow == InfoB.nFileIndexLow;
 #else
+    std::error_code Error;
     return std::filesystem::equivalent(A, B, Error);
 #endif
 }

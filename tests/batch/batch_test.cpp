@@ -79,6 +79,32 @@ TEST_F(BatchTest, PuttingAFileInTwiceListsItTwice)
     EXPECT_FALSE(Exists("x.txt"));
 }
 
+// A folder nested past 400 characters, as synchronised folders and mail
+// exports make them: its files go in and come out like any other, and the
+// progress window, the safe list and the list view show their ordinary names.
+TEST_F(BatchTest, FilesDeepInFoldersGoInAndComeOut)
+{
+    std::string Deep;
+    for (int i = 0; i < 5; ++i) Deep += std::to_string(i) + std::string(90, 'd') + "\\";
+    std::filesystem::create_directories(FsPath(PathOf(Deep)));
+    ASSERT_GT(PathOf(Deep).size(), 400u);
+    Write(Deep + "plain.txt", "plain deep down");
+    Encrypt(Deep + "secret.doc", "secret deep down");
+    Main->SafeList.Add(PathOf(Deep + "secret.doc"));
+
+    const std::vector<std::string> Paths{PathOf(Deep + "plain.txt"), PathOf(Deep + "secret.doc.DorvaKess")};
+    Run(Paths);
+
+    EXPECT_EQ(Reports, std::vector<std::string>{});
+    EXPECT_EQ(Decrypted(Deep + "plain.txt"), "plain deep down");
+    EXPECT_FALSE(Exists(Deep + "plain.txt"));
+    EXPECT_EQ(Read(Deep + "secret.doc"), "secret deep down");
+    EXPECT_FALSE(Exists(Deep + "secret.doc.DorvaKess"));
+    EXPECT_EQ(Burner->Files, Paths);
+    EXPECT_EQ(Safe(), std::vector<std::string>{PathOf(Deep + "plain.txt")});
+    EXPECT_EQ(Rows(), Safe());
+}
+
 TEST_F(BatchTest, EmptyWorkListDoesNothing)
 {
     Run({});

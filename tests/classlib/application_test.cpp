@@ -113,5 +113,19 @@ TEST(Application, CommandLineArgumentsArriveAsUtf8)
     EXPECT_EQ(test::ReadBytes(Output), Expected);
 }
 
+// The manifest that every program with windows carries declares it
+// long-path aware, in the namespace where Windows looks for the setting.
+TEST(Application, ManifestDeclaresLongPathAwareness)
+{
+    const HRSRC Found = FindResourceW(nullptr, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+    ASSERT_TRUE(Found) << "no manifest";
+    const auto* Bytes = static_cast<const char*>(LockResource(LoadResource(nullptr, Found)));
+    const std::string Manifest(Bytes, SizeofResource(nullptr, Found));
+    EXPECT_NE(Manifest.find("<longPathAware xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">true"
+                            "</longPathAware>"),
+              std::string::npos)
+        << Manifest;
+}
+
 }  // namespace
 }  // namespace dk

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <vector>
 
 #include "RegistryFixture.h"
@@ -356,6 +357,29 @@ TEST_F(Settings, SafeListKeepsEveryNameExactly)
         LoadSettings(Loaded, LoadedList);
         EXPECT_EQ(Entries(LoadedList), Case.Names);
     }
+}
+
+// files.dat in a folder nested past 400 characters, listing names longer
+// still: written and read back, in the ordinary form.
+TEST_F(Settings, SafeListDeepInFoldersIsWrittenAndReadBack)
+{
+    CreateKey(TestKey);
+    std::string Deep = Folder;
+    for (int i = 0; i < 5; ++i) Deep += std::to_string(i) + std::string(90, 'd') + "\\";
+    std::filesystem::create_directories(FsPath(Deep));
+    TConfig Saved = Record(Digest, false, DefaultShift);
+    Saved.root = Deep;
+    TStringList SafeList;
+    SafeList.Add(Deep + std::string(200, 'e') + "\\x.txt");
+    SafeList.Add("\\\\server\\share\\" + std::string(300, 'f') + ".doc");
+    SaveSettings(Saved, SafeList);
+    EXPECT_EQ(ReadBytes(Deep + "files.dat"), SafeList[0] + "\r\n" + SafeList[1] + "\r\n");
+
+    TConfig Loaded;
+    TStringList LoadedList;
+    LoadSettings(Loaded, LoadedList);
+    EXPECT_EQ(Loaded.root, Deep);
+    EXPECT_EQ(Entries(LoadedList), Entries(SafeList));
 }
 
 TEST_F(Settings, OlderSafeListsAndBrokenOnesAreReadRight)

@@ -34,6 +34,34 @@ inline std::filesystem::path FsPath(std::string_view Utf8)
 #endif
 }
 
+#ifdef _WIN32
+// Removes a folder and all it holds, however deep, through the extended
+// form of its names ("\\?\C:\..."): the C library's own removal stops at
+// names past 260 characters.
+inline void RemoveTree(const std::wstring& Extended)
+{
+    WIN32_FIND_DATAW Found;
+    const HANDLE Find = FindFirstFileW((Extended + L"\\*").c_str(), &Found);
+    if (Find != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring Name = Found.cFileName, Child = Extended + L"\\" + Name;
+            if (Name == L"." || Name == L"..") continue;
+            const DWORD Attributes = Found.dwFileAttributes;
+            if ((Attributes & FILE_ATTRIBUTE_DIRECTORY) && !(Attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+                RemoveTree(Child);
+            } else if (Attributes & FILE_ATTRIBUTE_DIRECTORY) {
+                RemoveDirectoryW(Child.c_str());  // a link: the folder it leads to stays
+            } else {
+                SetFileAttributesW(Child.c_str(), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileW(Child.c_str());
+            }
+        } while (FindNextFileW(Find, &Found));
+        FindClose(Find);
+    }
+    RemoveDirectoryW(Extended.c_str());
+}
+#endif
+
 class TTempFolder {
 public:
     explicit TTempFolder(std::string_view Tag = "test")
@@ -41,15 +69,11 @@ public:
         static std::atomic<int> Counter{0};
         FDir = std::filesystem::temp_directory_path() /
                ("dk-" + std::string(Tag) + "-" + std::to_string(DK_TEST_PID) + "-" + std::to_string(++Counter));
-        std::filesystem::remove_all(FDir);
+        Remove();
         std::filesystem::create_directories(FDir);
         FPath = (FDir / "").string();
     }
-    ~TTempFolder()
-    {
-        std::error_code Ignored;
-        std::filesystem::remove_all(FDir, Ignored);
-    }
+    ~TTempFolder() { Remove(); }
     TTempFolder(const TTempFolder&) = delete;
     TTempFolder& operator=(const TTempFolder&) = delete;
 
@@ -58,6 +82,16 @@ public:
     std::string PathOf(std::string_view Name) const { return FPath + std::string(Name); }
 
 private:
+    void Remove() const
+    {
+#ifdef _WIN32
+        RemoveTree(L"\\\\?\\" + std::filesystem::absolute(FDir).wstring());
+#else
+        std::error_code Ignored;
+        std::filesystem::remove_all(FDir, Ignored);
+#endif
+    }
+
     std::filesystem::path FDir;
     std::string FPath;
 };

@@ -108,6 +108,29 @@ for pair in "${names[@]}"; do
 done
 check "no name turned into question marks" test -z "$(ls | grep -F '?' || true)"
 
+# A folder nested past 400 characters, named absolutely and relatively (on
+# Windows in the ordinary form, which dkcrypt hands the system extended).
+deep=deep
+for i in 0 1 2 3 4; do deep=$deep/$i$(printf '%090d' 0); done
+mkdir -p "$deep"
+printf 'deep down\n' >"$deep/plain.txt"
+if [ $windows = 1 ]; then
+  rel=${deep//\//\\} sep='\'
+  abs="Z:${PWD//\//\\}\\$rel"
+else
+  rel=$deep sep=/
+  abs=$PWD/$deep
+fi
+check "deep folder is past 400 characters" test ${#abs} -gt 400
+run 0 "$pw" encrypt "$abs${sep}plain.txt" "$abs${sep}plain.txt.DorvaKess"
+check "deep, absolute: encrypted copy made" test -s "$deep/plain.txt.DorvaKess"
+check "deep, absolute: no temporary file left" test ! -e "$deep/plain.txt.DorvaKess.unfinished"
+run 0 "$pw" decrypt "$rel${sep}plain.txt.DorvaKess" "$rel${sep}..${sep}${rel##*[\\/]}${sep}back.txt"
+check "deep, relative: round trip" same "$deep/back.txt" "$deep/plain.txt"
+run 1 "$pw" encrypt "$abs${sep}plain.txt" "$rel${sep}.${sep}plain.txt"
+check "deep: the same file under two names is refused" grep -q 'same file' err.txt
+check "deep: the refused file is kept" same "$deep/back.txt" "$deep/plain.txt"
+
 if [ $windows = 0 ]; then
   # Not a regular file: a pipe gives no size, and is refused.
   seq 1 1000 >nums.txt
