@@ -451,7 +451,7 @@ int CheckCommand(const Options& Opt)
     ReadPassword(Password);
     std::string Typed;
     DigestText(DigestMD5, Password.Text(), Typed);
-    if (Typed != Digest) throw Exception("The password is invalid: it is not the one the safe was set up with");
+    if (Typed != Digest) throw Exception("The password is invalid: its digest is not the stored one");
     uint8_t Key[16];
     WipeOnExit Wipe(Key);
     KeyFromText(Key, 16, Password.Text());
