@@ -266,6 +266,14 @@ void EncryptStream(CipherRun& Run)
     Run.FinalProgress();
 }
 
+// A deciphered count block as the format writes it: a count of 0..15 in
+// byte 15, zeros from the end of the left-over bytes up to byte 14.
+bool IsCountBlock(const uint8_t Block[16])
+{
+    const uint8_t n = Block[15];
+    return n <= 15 && std::all_of(Block + n, Block + 15, [](uint8_t b) { return b == 0; });
+}
+
 void DecryptStream(CipherRun& Run)
 {
     const int64_t q = Run.Size() / 16;
@@ -283,9 +291,8 @@ void DecryptStream(CipherRun& Run)
     // 16(q-1) to 16(q-1)+15 bytes as if it were the plain text. Damage to
     // the data blocks is not seen at all. Existing files fix the format, so
     // a stronger check cannot be added here.
-    const uint8_t n = Block[15];
-    if (n > 15 || std::any_of(Block + n, Block + 15, [](uint8_t b) { return b != 0; })) throw ECipherException();
-    Run.Write(Block, n);
+    if (!IsCountBlock(Block)) throw ECipherException();
+    Run.Write(Block, Block[15]);
     Run.FinalProgress();
 }
 
@@ -305,6 +312,21 @@ void CipherFile(const std::string& InPath, const std::string& OutPath, const uin
     TReplacingFile Out(OutPath, KeepExistingOutput);  // closed before In, on every path
     CipherStream(In, Out.Stream(), Key, KeySize, Encrypt);
     Out.Commit();
+}
+
+bool CountBlockOpens(TStream& InStream, const uint8_t* Key, int32_t KeySize)
+{
+    const int64_t q = InStream.Size() / 16;
+    if (q == 0) return false;
+    uint8_t Block[16];
+    WipeOnExit Wipe(Block);
+    InStream.SetPosition(16 * (q - 1));
+    if (InStream.ReadFully(Block, 16) != 16) return false;
+    CipherContext Context;
+    WipeOnExit WipeContext(Context);
+    InitCipherKey(Key, KeySize, Context, false);
+    CipherBlock(Context, Block);
+    return IsCountBlock(Block);
 }
 
 }  // namespace dk

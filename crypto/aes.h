@@ -64,4 +64,12 @@ void CipherStream(TStream& InStream, TStream& OutStream, const uint8_t* Key, int
 void CipherFile(const std::string& InPath, const std::string& OutPath, const uint8_t* Key, int32_t KeySize,
                 bool Encrypt, bool KeepExistingOutput = false);
 
+// Whether the count block of the encrypted stream (its last whole block, the
+// one that decryption ends with) decodes under the key as this format writes
+// it, without decrypting the rest: a stream shorter than one block does not.
+// A wrong key passes about once in 255 tries (see DecryptStream); damage to
+// the data blocks is not seen. Moves the stream's position; a failed read
+// raises EReadError.
+bool CountBlockOpens(TStream& InStream, const uint8_t* Key, int32_t KeySize);
+
 }  // namespace dk

@@ -5,6 +5,8 @@
 #    x86_64 and the i686 package of one version replace each other;
 #  - the component that writes `root` is permanent and installed only when
 #    the value does not exist yet.
+# With a certificate given (scripts/sign.sh says how), the three programs
+# are signed before they go into the package, and the package itself last.
 #
 #   msi.sh OUT.msi x64|x86 VERSION DKESS_EXE DKESS_DLL DKCRYPT_EXE HELP_FILE ICON_FILE
 set -euo pipefail
@@ -29,6 +31,7 @@ cp "$6" "$stage/dkcrypt.exe"
 cp "$7" "$stage/dkess.chm"
 cp "$8" "$stage/dkess.ico"
 cp "$here/dkess.wxs" "$stage/"
+"$here/../scripts/sign.sh" "$stage/dkess.exe" "$stage/dkess.dll" "$stage/dkcrypt.exe"
 # wixl reports what it does not understand on stderr and goes on without
 # it: any such line is an error here.
 if ! (cd "$stage" && wixl -a "$arch" -D Version="$version" -D Arch="$arch" -o package.msi dkess.wxs) 2>"$log" ||
@@ -46,4 +49,6 @@ grep -q $'\t513\t' "$table" || { echo "msi.sh: no upgrade row in $tmp" >&2; exit
 msibuild "$tmp" -i "$table"
 # 4: the key path is a registry value; 16: permanent.
 msibuild "$tmp" -q "UPDATE Component SET Attributes = 20, Condition = 'NOT EXISTINGROOT' WHERE Component = 'ProgramRoot'"
+# Nothing may change the package after it is signed.
+"$here/../scripts/sign.sh" "$tmp"
 mv "$tmp" "$out"

@@ -7,8 +7,8 @@ packages=(
   googletest libbenchmark-dev
   wine wine64 fonts-wine xvfb xauth x11-utils imagemagick
   gcc-multilib g++-multilib qemu-user
-  openssl coreutils util-linux
-  python3 fp-utils-3.2.2 libchm-bin wixl msitools w3c-sgml-lib libxml2-utils
+  openssl osslsigncode coreutils util-linux
+  python3 python3-yaml fp-utils-3.2.2 libchm-bin wixl msitools w3c-sgml-lib libxml2-utils
 )
 missing=()
 for p in "${packages[@]}"; do

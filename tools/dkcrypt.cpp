@@ -3,10 +3,14 @@
 //
 // The password is never taken from the command line: it is read from the
 // terminal without echo, or as the first line of standard input.
+//
+// check goes through a safe list and says, entry by entry, whether the
+// encrypted copy is in its place and opens under the password.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +24,11 @@
 #include "crypto/aes.h"
 #include "crypto/base64text.h"
 #include "crypto/keydigest.h"
+#include "tools/safecheck.h"
+
+#ifdef _WIN32
+#include "classlib/Registry.h"
+#endif
 
 #ifdef _WIN32
 #include <windows.h>
@@ -47,17 +56,24 @@ const char* const Usage =
     "  digest ALG TEXT      print the md2, md4 or md5 digest of TEXT in hex\n"
     "  protect TEXT         print the protected (stored) form of TEXT\n"
     "  unprotect TEXT       print the text that the protected TEXT stands for\n"
+    "  check [FILES.DAT]    check every entry of the safe list FILES.DAT (default:\n"
+    "                       the files.dat in the settings' root folder, else the\n"
+    "                       one beside dkcrypt)\n"
     "\n"
     "Options:\n"
-    "  -s, --shift=TEXT     key text for protect and unprotect\n"
-    "                       (default: the program's default key text)\n"
+    "  -s, --shift=TEXT     key text for protect, unprotect and check's digest\n"
+    "                       (default: for check the settings' value shift,\n"
+    "                       otherwise the program's default key text)\n"
+    "      --hash=TEXT      for check: the stored (protected) password digest\n"
+    "                       (default: the settings' value hash, on Windows)\n"
     "  -p, --progress       show the progress of encrypt and decrypt on stderr\n"
     "  -h, --help           show this help and exit\n"
     "      --version        show the version and exit\n"
     "\n"
-    "encrypt, decrypt and key read the password from the terminal without echo,\n"
-    "or, when standard input is not a terminal, as its first line (at most\n"
-    "65536 bytes; an empty input is an error, an empty line the empty password).\n"
+    "encrypt, decrypt, key and check read the password from the terminal\n"
+    "without echo, or, when standard input is not a terminal, as its first line\n"
+    "(at most 65536 bytes; an empty input is an error, an empty line the empty\n"
+    "password).\n"
     "On Windows a typed password becomes the bytes the program itself takes\n"
     "(the system's ANSI code page).\n"
     "\n"
@@ -68,7 +84,21 @@ const char* const Usage =
     "The format has no key check. decrypt refuses a wrong password when the\n"
     "last block does not decode as this format writes it, which catches about\n"
     "255 wrong passwords in 256: the rest give garbage of about the right size.\n"
-    "Exit status: 0 on success, 1 on failure, 2 on a usage error.\n";
+    "check refuses a password whose digest is not the stored one, and then\n"
+    "checks nothing. Otherwise it writes one line per entry: a word, a tab, the\n"
+    "entry, and a tab and a note where there is more to say. The words:\n"
+    "  ok           the encrypted copy is there and its count block opens\n"
+    "  missing      no encrypted copy (an unfinished copy left over is named)\n"
+    "  unreadable   the encrypted copy does not open under the password\n"
+    "               (another password, or damage) or cannot be read\n"
+    "  unprotected  the encrypted copy opens, but the plain file is there too\n"
+    "  twice        the entry was listed before\n"
+    "Like decrypt, check sees whether the count block (the last whole block)\n"
+    "opens; damage to the other blocks is not seen. The settings are those of\n"
+    "the program's key in the registry on Windows; elsewhere there are none.\n"
+    "\n"
+    "Exit status: 0 on success (for check: every entry ok), 1 on failure,\n"
+    "2 on a usage error.\n";
 
 struct UsageError {
     std::string Text;
@@ -76,6 +106,8 @@ struct UsageError {
 
 struct Options {
     std::string Shift = DefaultShift;
+    bool ShiftGiven = false;
+    std::optional<std::string> Hash;
     bool Progress = false;
     std::vector<std::string> Args;
 };
@@ -102,10 +134,18 @@ Options ParseArguments(const std::vector<std::string>& argv)
         } else if (a == "-s" || a == "--shift") {
             if (++i == argc) throw UsageError{"option '" + a + "' requires an argument"};
             Opt.Shift = argv[i];
+            Opt.ShiftGiven = true;
         } else if (a.rfind("--shift=", 0) == 0) {
             Opt.Shift = a.substr(8);
+            Opt.ShiftGiven = true;
+        } else if (a == "--hash") {
+            if (++i == argc) throw UsageError{"option '" + a + "' requires an argument"};
+            Opt.Hash = argv[i];
+        } else if (a.rfind("--hash=", 0) == 0) {
+            Opt.Hash = a.substr(7);
         } else if (a.rfind("-s", 0) == 0) {
             Opt.Shift = a.substr(2);
+            Opt.ShiftGiven = true;
         } else {
             throw UsageError{"unrecognised option '" + a + "'"};
         }
@@ -356,11 +396,102 @@ std::string KeyTextBytes(const std::string& Text)
 #endif
 }
 
+// The program's settings as far as check needs them: from its key in the
+// registry on Windows (a missing value stays unset), none elsewhere. The
+// key is only read: a check changes nothing.
+struct StoredSettings {
+    std::optional<std::string> Root, Hash, Shift;
+};
+
+StoredSettings ReadStoredSettings()
+{
+    StoredSettings Stored;
+#ifdef _WIN32
+    TRegistry Registry(HKEY_CURRENT_USER);
+    if (Registry.OpenKey(SettingsKey, false)) {
+        if (Registry.ValueExists(RootValue)) Stored.Root = Registry.ReadString(RootValue);
+        if (Registry.ValueExists(HashValue)) Stored.Hash = Registry.ReadString(HashValue);
+        if (Registry.ValueExists(ShiftValue)) Stored.Shift = Registry.ReadString(ShiftValue);
+    }
+#endif
+    return Stored;
+}
+
+// dkcrypt's own folder, with its separator at the end.
+std::string ProgramFolder()
+{
+#ifdef _WIN32
+    return ExecutableFolder();
+#else
+    std::error_code Error;
+    const std::filesystem::path Self = std::filesystem::read_symlink("/proc/self/exe", Error);
+    if (Error) throw Exception("Cannot find the folder of dkcrypt");
+    return Self.parent_path().string() + "/";
+#endif
+}
+
+// The digest text that the stored (protected) digest stands for, under the
+// key made from Shift, as the login dialog makes it.
+std::string StoredDigest(const std::string& Hash, const std::string& Shift)
+{
+    uint8_t Key[16];
+    WipeOnExit Wipe(Key);
+    KeyFromText(Key, 16, KeyTextBytes(Shift));
+    std::string Digest;
+    try {
+        CipherString(Hash, Key, 16, false, Digest);
+    } catch (const Exception&) {
+        throw Exception("The stored password digest is not valid protected text");
+    }
+    return Digest;
+}
+
+int CheckCommand(const Options& Opt)
+{
+    if (Opt.Args.size() > 2) throw UsageError{"'check' takes at most 1 argument"};
+    const StoredSettings Stored = ReadStoredSettings();
+    const std::string ListName =
+        Opt.Args.size() == 2 ? Opt.Args[1] : (Stored.Root ? *Stored.Root : ProgramFolder()) + SafeListName;
+    const std::string Hash = Opt.Hash ? *Opt.Hash : Stored.Hash.value_or("");
+    if (Hash.empty())
+#ifdef _WIN32
+        throw Exception("No password is set in the program's settings (or give --hash=TEXT)");
+#else
+        throw Exception("No stored password digest: give it with --hash=TEXT");
+#endif
+    const std::string Digest = StoredDigest(Hash, Opt.ShiftGiven ? Opt.Shift : Stored.Shift.value_or(DefaultShift));
+    const TStringList Entries = ReadSafeList(ListName);
+
+    // The password is refused outright when it is not the stored one: a
+    // mistyped password would otherwise call every file unreadable.
+    TPassword Password;
+    ReadPassword(Password);
+    std::string Typed;
+    DigestText(DigestMD5, Password.Text(), Typed);
+    if (Typed != Digest) throw Exception("The password is invalid: its digest is not the stored one");
+    uint8_t Key[16];
+    WipeOnExit Wipe(Key);
+    KeyFromText(Key, 16, Password.Text());
+
+    size_t Fine = 0;
+    const std::vector<TEntryReport> Reports = CheckSafeList(Entries, Key);
+    for (const TEntryReport& Report : Reports) {
+        std::puts(ReportLine(Report).c_str());
+        if (Report.State == TEntryState::Ok) ++Fine;
+    }
+    std::fflush(stdout);
+    if (Fine == Reports.size()) return 0;
+    std::fprintf(stderr, "dkcrypt: %zu of %zu entries of %s are not in the safe as they should be\n",
+                 Reports.size() - Fine, Reports.size(), ListName.c_str());
+    return 1;
+}
+
 int Run(const Options& Opt)
 {
     if (Opt.Args.empty()) throw UsageError{"missing command"};
     const std::string& Command = Opt.Args[0];
     if (Command == "encrypt" || Command == "decrypt") return CipherCommand(Opt, Command == "encrypt");
+    if (Command == "check") return CheckCommand(Opt);
     if (Command == "key") {
         RequireArgs(Opt, 0);
         FileKey Key;

@@ -4,7 +4,8 @@ file of its own layer or of one below it, never back up.
 
 Layers, from the top down (a module is a file's path without its extension):
 
-  entry         app/dkess, shellext/*, tools/dkcrypt
+  entry         app/dkess, shellext/*, tools/dkcrypt and its check of the
+                safe tools/safecheck
   main window   app/LDUnit: the main window, start and exit, the hand-over
   dialogs       app/startup, app/pass, app/settings, and the batches' owner
                 app/batches
@@ -26,7 +27,7 @@ import re
 import sys
 
 LAYERS = [
-    ("entry", ["app/dkess", "shellext/*", "tools/dkcrypt"]),
+    ("entry", ["app/dkess", "shellext/*", "tools/dkcrypt", "tools/safecheck"]),
     ("main window", ["app/LDUnit"]),
     ("dialogs", ["app/startup", "app/pass", "app/settings", "app/batches"]),
     ("progress", ["app/burn"]),
@@ -37,7 +38,8 @@ LAYERS = [
     ("class library", ["classlib/*"]),
     ("base", ["base/*"]),
 ]
-FOLDERS = ["app", "shellext", "crypto", "classlib", "base", "tools/dkcrypt.cpp"]
+FOLDERS = ["app", "shellext", "crypto", "classlib", "base", "tools/dkcrypt.cpp", "tools/safecheck.h",
+           "tools/safecheck.cpp"]
 SOURCES = {".h", ".cpp"}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
