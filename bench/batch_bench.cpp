@@ -217,8 +217,9 @@ public:
         for (size_t i = First; i < End; ++i) {
             if (Step == Stream) FlushFile(Target(i));
             if (Step > Minimum && Step < Deleting && !DeleteFileAt(Source(i))) Fail("cannot delete " + Source(i));
-            const int64_t Size = In ? Set.Sizes[i] : (Set.Sizes[i] / 16 + 1) * 16;  // of the source
-            const int64_t Expected = Step == Minimum ? Size : In ? (Set.Sizes[i] / 16 + 1) * 16 : Set.Sizes[i];
+            // The minimum copies: its "encrypted" file is the plain one under the other name.
+            const int64_t Expected =
+                Step == Minimum ? Set.Sizes[i] : In ? (Set.Sizes[i] / 16 + 1) * 16 : Set.Sizes[i];
             if (FileSizeOf(Target(i)) != Expected || FileSizeOf(Source(i)) != -1)
                 Fail(std::string(StepNames[Step]) + " left " + Target(i) + " wrong");
         }

@@ -16,6 +16,14 @@ namespace {
 
 // The Restart Manager, loaded when first asked: most runs never need it,
 // and the shell extension must not carry its import into Explorer.
+// A function of a loaded module as its real type; through void (*)() so
+// that the compiler takes the cast from FARPROC as intended.
+template <class F>
+void Load(F& Function, HMODULE Library, const char* Name)
+{
+    Function = reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddress(Library, Name)));
+}
+
 struct TRestartManager {
     decltype(&RmStartSession) Start = nullptr;
     decltype(&RmRegisterResources) Register = nullptr;
@@ -26,10 +34,10 @@ struct TRestartManager {
     {
         const HMODULE Library = LoadLibraryW(L"rstrtmgr.dll");
         if (!Library) return;
-        Start = reinterpret_cast<decltype(Start)>(GetProcAddress(Library, "RmStartSession"));
-        Register = reinterpret_cast<decltype(Register)>(GetProcAddress(Library, "RmRegisterResources"));
-        List = reinterpret_cast<decltype(List)>(GetProcAddress(Library, "RmGetList"));
-        End = reinterpret_cast<decltype(End)>(GetProcAddress(Library, "RmEndSession"));
+        Load(Start, Library, "RmStartSession");
+        Load(Register, Library, "RmRegisterResources");
+        Load(List, Library, "RmGetList");
+        Load(End, Library, "RmEndSession");
     }
     bool Usable() const { return Start && Register && List && End; }
 };
