@@ -170,7 +170,7 @@ TEST_F(MainWindow, EnterInTheListTakesOutTheFocusedRowOnly)
     Main->files.SetFocus();
     SelectAndFocus({1}, 0);
     PostKey(Main->files.Handle(), VK_RETURN);
-    PumpUntil([] { return false; }, 300);
+    PumpKeys();
     EXPECT_EQ(Burner->Shown, 0) << "the focused row is not selected: nothing happens";
 
     SelectAndFocus({0, 2}, 2);
@@ -225,10 +225,9 @@ TEST_F(MainWindow, AltAndTheUnderlinedLetterPressTheButtons)
         const int Before = Burner->Shown;
         Case.Before();
         PostKey(Main->files.Handle(), Case.Key, true);
+        PumpKeys();
         if (Case.Safe != Safe()) {
             ASSERT_TRUE(PumpUntil([&] { return Burner->Shown > Before && !Main->Busy() && !Burner->Modal(); }, 60000));
-        } else {
-            PumpUntil([] { return false; }, 300);
         }
         EXPECT_EQ(Safe(), Case.Safe);
         EXPECT_EQ(Settings, Case.Settings);

@@ -125,4 +125,16 @@ inline void PostKey(HWND Window, WORD Key, bool Alt = false)
     PostMessageW(Window, Alt ? WM_SYSKEYUP : WM_KEYUP, Key, Down | LPARAM(3) << 30);
 }
 
+// Pumps until the keys posted so far have been handled, with the
+// characters that their translation posts behind them: a mark queued
+// behind the keys, then one behind those characters.
+inline void PumpKeys()
+{
+    for (int Round = 0; Round < 2; ++Round) {
+        bool Reached = false;
+        Application().Queue([&Reached] { Reached = true; });
+        PumpUntil([&Reached] { return Reached; });
+    }
+}
+
 }  // namespace dk::test

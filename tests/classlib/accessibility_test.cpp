@@ -62,11 +62,6 @@ protected:
         Edit.SetFocus();
         PumpPending();
     }
-    // Handles what is waiting, including what the posted messages bring.
-    void Settle()
-    {
-        PumpUntil([] { return false; }, 100);
-    }
 
     TForm Form;
     TEdit Edit{&Form, {10, 10, 200, 21}};
@@ -166,7 +161,6 @@ TEST_F(WindowlessButtons, DefaultActionPressesAnEnabledButtonOnly)
     ASSERT_EQ(Object->accDoDefaultAction(ChildId(3)), S_OK);
     EXPECT_EQ(Clicks, std::vector<std::string>{}) << "the press is posted: the tool does not wait for it";
     ASSERT_TRUE(PumpUntil([this] { return !Clicks.empty(); }));
-    Settle();
     EXPECT_EQ(Clicks, std::vector<std::string>{"Cancel"});
 }
 
@@ -206,13 +200,13 @@ TEST_F(WindowlessButtons, DialogKeysPressTheirButtons)
         SCOPED_TRACE(Case.What);
         Clicks.clear();
         PostKey(Edit.Handle(), Case.Key, Case.Alt);
-        Settle();
+        PumpKeys();
         EXPECT_EQ(Clicks, Case.Clicks);
     }
     Form.DefaultControl = nullptr;
     Clicks.clear();
     PostKey(Edit.Handle(), VK_RETURN);
-    Settle();
+    PumpKeys();
     EXPECT_EQ(Clicks, std::vector<std::string>{}) << "a form without a default button";
 }
 
