@@ -59,6 +59,7 @@ Tmain::Tmain()
     settbutton.OnClick = [this] { settingsClick(); };
     helpbutton.OnClick = [this] { Contents1Click(); };
     files.OnDblClick = [this] { filesDblClick(); };
+    files.OnReturn = [this] { filesReturn(); };
     PopupMenu1.Add("Add file to Safe", [this] { AddFiles(); });                   // AddFile2
     PopupMenu1.Add("Decrypt files from Safe", [this] { decryptbuttonClick(); });  // Conver1
     OnHelp = [this](unsigned Command, intptr_t Data, bool& CallHelp) { FormHelp(Command, Data, CallHelp); };
@@ -297,10 +298,20 @@ void Tmain::decryptbuttonClick()
 
 void Tmain::filesDblClick()
 {
-    WorkList.Clear();
     const std::vector<int> Rows = files.SelectedIndexes();
-    if (Rows.empty()) return;
-    WorkList.Add(files.SubItem(Rows.front()) + files.ItemCaption(Rows.front()) + ".Dorvakess");
+    TakeOut(Rows.empty() ? -1 : Rows.front());
+}
+
+// Enter: the row that the keyboard stands on, and only that one, as a
+// double-click takes one row. A focus rectangle on a row that is not
+// selected takes nothing out.
+void Tmain::filesReturn() { TakeOut(files.FocusedSelected()); }
+
+void Tmain::TakeOut(int Row)
+{
+    WorkList.Clear();
+    if (Row < 0) return;
+    WorkList.Add(files.SubItem(Row) + files.ItemCaption(Row) + ".Dorvakess");
     Convert();
 }
 

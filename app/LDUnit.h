@@ -33,9 +33,10 @@ public:
     TOpenDialog OpenDialog1;
     TPopupMenu PopupMenu1;
     TImageButton helpbutton{this, {12, 167, 90, 30}, "Help"};
-    TImageButton addbutton{this, {12, 50, 90, 30}, "Add"};
-    TImageButton decryptbutton{this, {12, 89, 90, 30}, "Decrypt"};
-    TImageButton settbutton{this, {12, 128, 90, 30}, "Options"};
+    // Alt and the underlined letter press them; F1 is Help.
+    TImageButton addbutton{this, {12, 50, 90, 30}, "&Add"};
+    TImageButton decryptbutton{this, {12, 89, 90, 30}, "&Decrypt"};
+    TImageButton settbutton{this, {12, 128, 90, 30}, "&Options"};
     TLabel Label1{this, {360, 14}, "Version 2.81"};
 
     TStringList SafeList;
@@ -64,6 +65,7 @@ public:
     void refreshview();
     void decryptbuttonClick();
     void filesDblClick();
+    void filesReturn();
 
     // Whether a batch runs now, and whether requests wait for it.
     bool Busy() const { return Batches.Busy(); }
@@ -99,6 +101,7 @@ public:
     void WndProc(TMessage& Message) override;
 
 private:
+    void TakeOut(int Row);
     void ShowBatchReport(const std::string& Text);
     void BringForward();
     void PublishState();

@@ -31,6 +31,7 @@ Tburner::Tburner(TForm* Owner) : TForm(Owner)
     }
     BitBtn1.SetHint("Cancel operation/ Close window");
     BitBtn1.SetShowHint(true);
+    CancelControl = &BitBtn1;  // Esc
 
     OnShow = [this] { FormShow(); };
     // The window has no caption buttons; a request to close it (Alt+F4) is

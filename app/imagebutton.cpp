@@ -1,5 +1,7 @@
 #include "app/imagebutton.h"
 
+#include <oleacc.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -8,12 +10,14 @@
 namespace dk {
 
 TImageButton::TImageButton(TWinControl* Parent, TBounds Bounds, std::string_view Caption)
-    : TGraphicControl(Parent, Bounds)
+    : TGraphicControl(Parent, Bounds), FCaption(Caption)
 {
     if (Bounds.Width == 0 && Bounds.Height == 0) SetBounds(Bounds.Left, Bounds.Top, 100, 100);
     if (!Caption.empty()) SetPictures(MakeButtonPictures(Caption, Width(), Height()));
     FFadeTimer.OnTimer = [this] { FadeTimerTick(); };
 }
+
+long TImageButton::AccessibleRole() const { return ROLE_SYSTEM_PUSHBUTTON; }
 
 void TImageButton::SetPic(const TBitmap& Picture)
 {
@@ -150,8 +154,8 @@ TBitmap DrawFace(std::string_view Caption, int Width, int Height, const TFace& F
     Canvas.Font = DefaultFont();
     Canvas.Font.Height = 13;
     Canvas.Font.Color = Face.Text;
-    Canvas.TextRect(RECT{Face.Shift, Face.Shift, Width + Face.Shift, Height + Face.Shift}, Caption,
-                    DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    Canvas.CaptionRect(RECT{Face.Shift, Face.Shift, Width + Face.Shift, Height + Face.Shift}, Caption,
+                       DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     GdiFlush();
     return Bitmap;
 }

@@ -2,6 +2,7 @@
 // size, with a fade between the normal and the mouse-over picture.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "classlib/Controls.h"
@@ -19,8 +20,16 @@ struct TButtonPictures {
 class TImageButton : public TGraphicControl {
 public:
     // With a caption, the button gets the pictures that MakeButtonPictures
-    // draws for it at its size; without one, SetPictures gives them.
+    // draws for it at its size; without one, SetPictures gives them. A '&'
+    // in the caption underlines the next letter, which presses the button
+    // together with Alt.
     explicit TImageButton(TWinControl* Parent, TBounds Bounds = {}, std::string_view Caption = {});
+
+    // The caption as given, with its '&'. It names the button for
+    // assistive technology, which sees it as a push button.
+    const std::string& Caption() const { return FCaption; }
+    std::string AccessibleCaption() const override { return FCaption; }
+    long AccessibleRole() const override;
 
     const TBitmap& Pic() const { return FPic; }
     // Resizes the button to the picture and draws it at once.
@@ -60,6 +69,7 @@ protected:
 private:
     void DrawPicture(const TBitmap& Picture);
 
+    std::string FCaption;
     TBitmap FPic, FPicUp, FPicDown;
     TBitmap FWorkBitmap;  // where a fade frame is composed
     bool FHovering = false;

@@ -38,6 +38,9 @@ Tpassform::Tpassform(TForm* Owner) : TForm(Owner)
     Image1.SetPicture(LoginBackground(349, 166));
     Edit1.SetFlat(true);
     OkButton.ModalResult = mrNone;
+    // Enter checks the password, Esc cancels.
+    DefaultControl = &OkButton;
+    CancelControl = &CancelButton;
 
     // Events.
     OnCreate = [this] { FormCreate(); };

@@ -1,6 +1,7 @@
 #include "classlib/Application.h"
 
 #include <commctrl.h>
+#include <objbase.h>
 #include <shellapi.h>
 
 #include "classlib/Encoding.h"
@@ -22,6 +23,11 @@ TApplication& Application()
 
 TApplication::TApplication() : FMainThreadId(GetCurrentThreadId())
 {
+    // The windows hand assistive tools COM objects (Accessibility.h), which
+    // needs COM on this thread; it stays for the thread's life. A thread
+    // that has COM in the other model already (RPC_E_CHANGED_MODE) serves
+    // them as well.
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     INITCOMMONCONTROLSEX Classes{sizeof Classes, ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES | ICC_TAB_CLASSES |
                                                      ICC_LISTVIEW_CLASSES | ICC_PROGRESS_CLASS | ICC_BAR_CLASSES};
     InitCommonControlsEx(&Classes);
@@ -72,14 +78,19 @@ void TApplication::Terminate()
 
 void TApplication::Dispatch(MSG& Msg)
 {
-    if (Msg.message == WM_KEYDOWN && Msg.wParam == VK_F1) {
-        if (auto* Form = dynamic_cast<TForm*>(TWinControl::FromHandle(GetAncestor(Msg.hwnd, GA_ROOT)))) {
-            GuardEvent([Form] { Form->DoHelp(HELP_CONTEXT, 0); });
-            return;
+    HWND Root = Msg.hwnd ? GetAncestor(Msg.hwnd, GA_ROOT) : nullptr;
+    const bool Help = Msg.message == WM_KEYDOWN && Msg.wParam == VK_F1;
+    if (Root && (Help || Msg.message == WM_SYSCHAR)) {
+        if (auto* Form = dynamic_cast<TForm*>(TWinControl::FromHandle(Root))) {
+            bool Taken = true;
+            if (Help) GuardEvent([Form] { Form->DoHelp(HELP_CONTEXT, 0); });
+            // Alt and a letter: a windowless button whose caption marks it
+            // (the dialog keys below know child windows only).
+            else GuardEvent([&] { Taken = Form->PressAccelerator(wchar_t(Msg.wParam)); });
+            if (Taken) return;
         }
     }
     // Tab and arrow keys move between the controls of our windows.
-    HWND Root = Msg.hwnd ? GetAncestor(Msg.hwnd, GA_ROOT) : nullptr;
     if (Root && TWinControl::FromHandle(Root) && IsDialogMessageW(Root, &Msg)) return;
     TranslateMessage(&Msg);
     DispatchMessageW(&Msg);

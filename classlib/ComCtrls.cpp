@@ -229,10 +229,29 @@ void TListView::SetColor(TColor Color)
     SendMessageW(Handle(), LVM_SETTEXTBKCOLOR, 0, LPARAM(C));
 }
 
+int TListView::FocusedSelected() const
+{
+    return int(SendMessageW(Handle(), LVM_GETNEXTITEM, WPARAM(-1), LVNI_FOCUSED | LVNI_SELECTED));
+}
+
+void TListView::WndProc(TMessage& Message)
+{
+    TWinControl::WndProc(Message);
+    if (Message.Msg != WM_GETDLGCODE || !OnReturn) return;
+    const auto* Key = reinterpret_cast<const MSG*>(Message.LParam);
+    if (Key && Key->message == WM_KEYDOWN && Key->wParam == VK_RETURN) Message.Result |= DLGC_WANTALLKEYS;
+}
+
 bool TListView::Notify(TMessage& Message)
 {
-    if (Message.Msg == WM_NOTIFY && reinterpret_cast<NMHDR*>(Message.LParam)->code == UINT(NM_DBLCLK)) {
+    if (Message.Msg != WM_NOTIFY) return false;
+    const UINT Code = reinterpret_cast<NMHDR*>(Message.LParam)->code;
+    if (Code == UINT(NM_DBLCLK)) {
         if (OnDblClick) OnDblClick();
+        return true;
+    }
+    if (Code == UINT(NM_RETURN)) {
+        if (OnReturn) OnReturn();
         return true;
     }
     return false;

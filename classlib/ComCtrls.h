@@ -103,7 +103,16 @@ public:
     void SetBorder(bool Value);
     void SetColor(TColor Color) override;
 
+    // The row with the focus rectangle, when it is selected too; -1 when
+    // there is none.
+    int FocusedSelected() const;
+
     TNotifyEvent OnDblClick;
+    // Enter, pressed while the list has the focus (the list takes Enter
+    // from the window's dialog keys).
+    TNotifyEvent OnReturn;
+
+    void WndProc(TMessage& Message) override;
 
 protected:
     bool Notify(TMessage& Message) override;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "classlib/Accessibility.h"
 #include "classlib/Application.h"
 #include "classlib/Encoding.h"
 #include "classlib/Exceptions.h"
@@ -188,6 +189,7 @@ TWinControl::TWinControl(TWinControl* Parent, TBounds Bounds) : TControl(Parent,
 TWinControl::~TWinControl()
 {
     LiveWindows().erase(this);
+    FAccessible.reset();  // tools that still hold its object are told it is gone
     if (!FHandle) return;
     FShowHint = false;
     UpdateTool();
@@ -316,6 +318,7 @@ void TWinControl::WndProc(TMessage& Message)
     default:
         break;
     }
+    if (FOwnClass && AnswerAccessible(Message)) return;
     if (FOwnClass) {
         switch (Message.Msg) {
         case WM_ERASEBKGND:
@@ -340,6 +343,25 @@ void TWinControl::WndProc(TMessage& Message)
 }
 
 bool TWinControl::Notify(TMessage&) { return false; }
+
+// The client area of a window whose windowless controls include some with a
+// role is offered with them; other windows keep the system's own answer.
+bool TWinControl::AnswerAccessible(TMessage& Message)
+{
+    if (Message.Msg == TAccessibleSurface::PressMessage()) {
+        if (FAccessible) FAccessible->Pressed(Message.WParam);
+        return true;
+    }
+    if (Message.Msg != WM_GETOBJECT || LONG(DWORD(Message.LParam)) != OBJID_CLIENT) return false;
+    const bool Elements = std::any_of(FControls.begin(), FControls.end(), [](const TControl* Control) {
+        auto* Graphic = dynamic_cast<const TGraphicControl*>(Control);
+        return Graphic && Graphic->AccessibleRole() != 0;
+    });
+    if (!Elements) return false;
+    if (!FAccessible) FAccessible = std::make_unique<TAccessibleSurface>(*this);
+    Message.Result = FAccessible->Answer(Message.WParam);
+    return true;
+}
 
 TColor TWinControl::Color() const
 {
@@ -639,6 +661,13 @@ void TGraphicControl::MouseUp(TMouseButton Button, TShiftState Shift, int X, int
 void TGraphicControl::Click()
 {
     if (OnClick) OnClick();
+}
+
+bool TGraphicControl::Press()
+{
+    if (!FEnabled || !FVisible) return false;
+    Click();
+    return true;
 }
 
 void TGraphicControl::BeginPress()

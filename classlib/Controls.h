@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,7 @@ class TWinControl;
 class TGraphicControl;
 class TForm;
 class TPopupMenu;
+class TAccessibleSurface;
 
 // A window message as the window procedure received it; handlers set Result.
 struct TMessage {
@@ -198,6 +200,10 @@ private:
     TGdiObject<HBRUSH> FBrush;
     COLORREF FBrushColor = 0;
     WORD FCursor = 0;  // IDC_* number; 0: the class's cursor
+    // What assistive technology is given of a window with windowless
+    // controls that have a role; made when it is first asked for.
+    std::unique_ptr<TAccessibleSurface> FAccessible;
+    bool AnswerAccessible(TMessage& Message);
     std::vector<TControl*> FControls;
     TGraphicControl* FHover = nullptr;
     TGraphicControl* FCapture = nullptr;
@@ -222,6 +228,17 @@ public:
     TMouseMoveEvent OnMouseMove;
     TNotifyEvent OnMouseEnter;
     TNotifyEvent OnMouseLeave;
+
+    // What the keyboard and assistive technology know of it. A control with
+    // a role (one of oleacc's ROLE_SYSTEM_* values) is an element of its
+    // window's accessible surface, named by its caption; a '&' in the
+    // caption marks the letter that presses it together with Alt. Without a
+    // role (0) the control is a picture only and they do not see it.
+    virtual long AccessibleRole() const { return 0; }
+    virtual std::string AccessibleCaption() const { return {}; }
+    // The click of a key or of an assistive tool, as a mouse click gives it.
+    // A disabled or hidden control does nothing (false).
+    bool Press();
 
 protected:
     virtual void Paint(TCanvas& Canvas) = 0;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "classlib/Accessibility.h"
 #include "classlib/Application.h"
 #include "classlib/Encoding.h"
 #include "classlib/Exceptions.h"
@@ -271,6 +272,24 @@ void TForm::DoHelp(unsigned Command, intptr_t Data)
     // There is no help system of our own to call.
 }
 
+bool TForm::PressAccelerator(wchar_t Key)
+{
+    // The form's own windowless controls and those of the windows inside it.
+    std::vector<const TWinControl*> Windows{this};
+    for (size_t i = 0; i < Windows.size(); ++i) {
+        for (TControl* Control : Windows[i]->Controls()) {
+            if (auto* Window = dynamic_cast<TWinControl*>(Control)) {
+                if (Window->Visible()) Windows.push_back(Window);
+            } else if (auto* Graphic = dynamic_cast<TGraphicControl*>(Control);
+                       Graphic && Graphic->Enabled() && Graphic->Visible() &&
+                       IsAccelerator(Key, Graphic->AccessibleCaption())) {
+                return Graphic->Press();
+            }
+        }
+    }
+    return false;
+}
+
 HWND TForm::ToolTip()
 {
     if (!FToolTip) {
@@ -293,6 +312,19 @@ void TForm::WndProc(TMessage& Message)
         DoHelp(HELP_CONTEXT, 0);
         Message.Result = TRUE;
         return;
+    case WM_COMMAND:
+        // Enter and Esc, as the dialog keys send them (no control of ours has
+        // the ids IDOK and IDCANCEL, so these come from no control).
+        if (Message.LParam == 0 && HIWORD(Message.WParam) == BN_CLICKED) {
+            TGraphicControl* Control = LOWORD(Message.WParam) == IDOK       ? DefaultControl
+                                       : LOWORD(Message.WParam) == IDCANCEL ? CancelControl
+                                                                            : nullptr;
+            if (Control) {
+                Control->Press();
+                return;
+            }
+        }
+        break;
     case WM_WINDOWPOSCHANGED: {
         RECT R;
         GetWindowRect(Handle(), &R);

@@ -101,6 +101,15 @@ public:
     TCloseQueryEvent OnCloseQuery;
     THelpEvent OnHelp;
 
+    // The keys of a dialog for windowless buttons: Enter presses
+    // DefaultControl and Esc CancelControl, wherever the focus is (unless
+    // the control that has it takes the key itself); Alt and a letter
+    // presses the control whose caption marks that letter (&).
+    TGraphicControl* DefaultControl = nullptr;
+    TGraphicControl* CancelControl = nullptr;
+    // Alt and Key: true when a control of the form took it.
+    bool PressAccelerator(wchar_t Key);
+
     // The tooltip window of the form's hints, made on first use.
     HWND ToolTip();
 

@@ -100,14 +100,21 @@ void TCanvas::TextOut(int X, int Y, std::string_view Text)
     TextRect(RECT{X, Y, X + 0x7FFF, Y + 0x7FFF}, Text, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOCLIP);
 }
 
-void TCanvas::TextRect(RECT R, std::string_view Text, UINT Format)
+void TCanvas::TextRect(RECT R, std::string_view Text, UINT Format) { DrawTextIn(R, Text, Format | DT_NOPREFIX); }
+
+void TCanvas::CaptionRect(RECT R, std::string_view Caption, UINT Format)
+{
+    DrawTextIn(R, Caption, Format & ~UINT(DT_NOPREFIX | DT_HIDEPREFIX | DT_PREFIXONLY));
+}
+
+void TCanvas::DrawTextIn(RECT R, std::string_view Text, UINT Format)
 {
     auto Handle = Font.CreateHandle();
     TSelectObject Select(FDC, Handle.Get());
     SetBkMode(FDC, TRANSPARENT);
     SetTextColor(FDC, ColorToRGB(Font.Color));
     const std::wstring Wide = WideText(Text);
-    DrawTextW(FDC, Wide.data(), int(Wide.size()), &R, Format | DT_NOPREFIX);
+    DrawTextW(FDC, Wide.data(), int(Wide.size()), &R, Format);
 }
 
 SIZE TCanvas::TextExtent(std::string_view Text)

@@ -68,11 +68,15 @@ public:
     void TextOut(int X, int Y, std::string_view Text);
     // DrawText in R with the DT_* Format, in Font, with a transparent background.
     void TextRect(RECT R, std::string_view Text, UINT Format);
+    // A caption with its accelerator mark: the letter after '&' underlined,
+    // "&&" drawn as one '&'.
+    void CaptionRect(RECT R, std::string_view Caption, UINT Format);
     SIZE TextExtent(std::string_view Text);
     void Draw(int X, int Y, const TBitmap& Bitmap);
     TColor Pixel(int X, int Y) const { return GetPixel(FDC, X, Y); }
 
 private:
+    void DrawTextIn(RECT R, std::string_view Text, UINT Format);
     HDC FDC;
 };
 

@@ -7,9 +7,11 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "AccessibleTest.h"
 #include "BatchFixture.h"
 #include "app/names.h"
 #include "app/password.h"
@@ -128,6 +130,42 @@ TEST_F(BatchTest, CancelDuringTheSecondOfFive)
     EXPECT_EQ(Rows(), Safe());
     EXPECT_EQ(Reports, std::vector<std::string>{}) << "Cancel is not a failure";
     EXPECT_EQ(Leftovers(), 0u);
+}
+
+// Cancel without the mouse: Esc, and the Cancel button's default action as
+// a screen reader invokes it. The file under way is completed, the next
+// one is left alone.
+TEST_F(BatchTest, CancelByEscOrByAScreenReader)
+{
+    const struct {
+        const char* What;
+        std::function<void()> Cancel;
+    } Ways[] = {
+        {"Esc", [this] { PostKey(Burner->Handle(), VK_ESCAPE); }},
+        {"the screen reader's Cancel",
+         [this] {
+             TComPtr<IAccessible> Object = ClientObject(Burner->Handle());
+             ASSERT_TRUE(Object);
+             EXPECT_TRUE(HasChildWindow(Object.Get(), Burner->ProgressBar1.Handle())) << "the progress bar";
+             EXPECT_TRUE(InvokeElement(Burner->Handle(), "Cancel"));
+         }},
+    };
+    for (const auto& Way : Ways) {
+        SCOPED_TRACE(Way.What);
+        Main->SafeList.Clear();
+        for (const char* Name : {"f1", "f2", "f3"}) Write(Name, std::string(24 << 20, Name[1]));
+        Burner->OnFile = [&](const std::string& Path) {
+            if (Path == PathOf("f2")) Way.Cancel();
+        };
+        Run({PathOf("f1"), PathOf("f2"), PathOf("f3")});
+        EXPECT_EQ(Safe(), (std::vector<std::string>{PathOf("f1"), PathOf("f2")}));
+        EXPECT_TRUE(Exists("f3"));
+        EXPECT_FALSE(Exists("f3.DorvaKess"));
+        for (const char* Name : {"f1", "f2", "f3"}) {
+            DeleteFileAt(PathOf(Name));
+            DeleteFileAt(PathOf(std::string(Name) + ".DorvaKess"));
+        }
+    }
 }
 
 TEST_F(BatchTest, FailingThirdOfFiveIsReportedAndStopsTheBatch)

@@ -11,10 +11,12 @@
 #include <cstring>
 #include <filesystem>
 
+#include "AccessibleTest.h"
 #include "BatchFixture.h"
 #include "app/pass.h"
 #include "app/startup.h"
 #include "classlib/Encoding.h"
+#include "classlib/Timers.h"
 
 namespace dk::test {
 namespace {
@@ -54,6 +56,50 @@ protected:
     void WaitForBatches()
     {
         ASSERT_TRUE(PumpUntil([this] { return Burner->Shown > 0 && !Main->Busy() && !Burner->Modal(); }, 60000));
+    }
+    // Chooses the file in the file dialog once Add opens it, as a person
+    // types its name and presses Open. Opened says whether it came.
+    void ChooseWhenAsked(const std::string& Path, bool& Opened)
+    {
+        auto* Poll = new TTimer(20);
+        Poll->OnTimer = [Poll, Path, &Opened] {
+            const HWND Dialog = FindWindowW(L"#32770", L"Open");
+            DWORD Process = 0;
+            if (!Dialog || !IsWindowVisible(Dialog)) return;
+            GetWindowThreadProcessId(Dialog, &Process);
+            if (Process != GetCurrentProcessId()) return;
+            Poll->SetEnabled(false);
+            Application().Queue([Poll] { delete Poll; });
+            Opened = true;
+            struct TFind {
+                HWND Field = nullptr, Open = nullptr;
+                static BOOL CALLBACK Visit(HWND W, LPARAM P)
+                {
+                    auto& F = *reinterpret_cast<TFind*>(P);
+                    wchar_t Class[32] = {}, Text[32] = {};
+                    GetClassNameW(W, Class, 32);
+                    GetWindowTextW(W, Text, 32);
+                    if (!IsWindowVisible(W)) return TRUE;
+                    if (std::wstring(Class) == L"Edit" && !(GetWindowLongPtrW(W, GWL_STYLE) & ES_MULTILINE))
+                        F.Field = W;
+                    if (std::wstring(Class) == L"Button" && std::wstring(Text) == L"&Open") F.Open = W;
+                    return TRUE;
+                }
+            } Find;
+            EnumChildWindows(Dialog, &TFind::Visit, reinterpret_cast<LPARAM>(&Find));
+            SendMessageW(Find.Field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(WideText(Path).c_str()));
+            PostMessageW(Find.Open, BM_CLICK, 0, 0);
+        };
+        Poll->SetEnabled(true);
+    }
+    void SelectAndFocus(const std::vector<int>& Selected, int Focused)
+    {
+        for (int i = 0; i < Main->files.Count(); ++i) Main->files.SetSelected(i, false);
+        for (int Row : Selected) Main->files.SetSelected(Row, true);
+        LVITEMW Item{};
+        Item.stateMask = LVIS_FOCUSED;
+        Item.state = LVIS_FOCUSED;
+        SendMessageW(Main->files.Handle(), LVM_SETITEMSTATE, WPARAM(Focused), reinterpret_cast<LPARAM>(&Item));
     }
     RECT WindowRect() const
     {
@@ -113,6 +159,107 @@ TEST_F(MainWindow, DoubleClickTakesOutOnlyTheUpperSelectedRow)
     WaitForBatches();
     EXPECT_EQ(Burner->Files, std::vector<std::string>{PathOf("B.txt.Dorvakess")});
     EXPECT_EQ(Safe(), (std::vector<std::string>{PathOf("A.txt"), PathOf("C.txt")}));
+}
+
+// Enter in the list takes out the row the keyboard stands on, and only
+// that one, as a double-click takes one; on a row that is not selected it
+// takes nothing.
+TEST_F(MainWindow, EnterInTheListTakesOutTheFocusedRowOnly)
+{
+    ThreeRows();
+    Main->files.SetFocus();
+    SelectAndFocus({1}, 0);
+    PostKey(Main->files.Handle(), VK_RETURN);
+    PumpKeys();
+    EXPECT_EQ(Burner->Shown, 0) << "the focused row is not selected: nothing happens";
+
+    SelectAndFocus({0, 2}, 2);
+    PostKey(Main->files.Handle(), VK_RETURN);
+    WaitForBatches();
+    EXPECT_EQ(Burner->Files, std::vector<std::string>{PathOf("C.txt.Dorvakess")});
+    EXPECT_EQ(Safe(), (std::vector<std::string>{PathOf("A.txt"), PathOf("B.txt")}));
+}
+
+// Alt and the underlined letter press Add, Decrypt and Options from
+// wherever the focus is in the main window; a disabled button does not
+// react to its key.
+TEST_F(MainWindow, AltAndTheUnderlinedLetterPressTheButtons)
+{
+    ThreeRows();
+    Write("new.txt", "new");
+    int Settings = 0;
+    Main->OnSettings = [&] { ++Settings; };
+    Main->files.SetFocus();
+    bool Opened = false;
+    const struct {
+        const char* What;
+        std::function<void()> Before;
+        WORD Key;
+        std::vector<std::string> Safe;
+        int Settings;
+    } Cases[] = {
+        {"Alt+D takes out the selection",
+         [&] {
+             SelectAndFocus({0, 2}, 0);
+         },
+         'D',
+         {PathOf("B.txt")},
+         0},
+        {"Alt+A puts the chosen file in",
+         [&] { ChooseWhenAsked(PathOf("new.txt"), Opened); },
+         'A',
+         {PathOf("B.txt"), PathOf("new.txt")},
+         0},
+        {"Alt+O shows the settings", [] {}, 'O', {PathOf("B.txt"), PathOf("new.txt")}, 1},
+        {"Alt+D on the disabled button does nothing",
+         [&] {
+             SelectAndFocus({0}, 0);
+             Main->decryptbutton.SetEnabled(false);
+         },
+         'D',
+         {PathOf("B.txt"), PathOf("new.txt")},
+         1},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.What);
+        const int Before = Burner->Shown;
+        Case.Before();
+        PostKey(Main->files.Handle(), Case.Key, true);
+        PumpKeys();
+        if (Case.Safe != Safe()) {
+            ASSERT_TRUE(PumpUntil([&] { return Burner->Shown > Before && !Main->Busy() && !Burner->Modal(); }, 60000));
+        }
+        EXPECT_EQ(Safe(), Case.Safe);
+        EXPECT_EQ(Settings, Case.Settings);
+    }
+    EXPECT_TRUE(Opened) << "Add opened the file dialog";
+}
+
+// As a screen reader sees the main window: the list and the version label
+// keep their own objects, the four buttons follow, top to bottom, and
+// Add's default action puts a chosen file in.
+TEST_F(MainWindow, AScreenReaderSeesTheButtonsAndPressesAdd)
+{
+    TComPtr<IAccessible> Object = ClientObject(Main->Handle());
+    ASSERT_TRUE(Object);
+    EXPECT_TRUE(HasChildWindow(Object.Get(), Main->files.Handle())) << "the list";
+    std::vector<std::string> Buttons;
+    for (const TAccChild& Child : AccChildren(Object.Get())) {
+        if (!Child.Id) continue;
+        Buttons.push_back(Child.Name + " " + Child.Shortcut);
+        EXPECT_EQ(Child.Role, ROLE_SYSTEM_PUSHBUTTON);
+        EXPECT_EQ(Child.Action, "Press");
+    }
+    EXPECT_EQ(Buttons, (std::vector<std::string>{"Add Alt+A", "Decrypt Alt+D", "Options Alt+O", "Help "}));
+
+    Write("new.txt", "new");
+    bool Opened = false;
+    ChooseWhenAsked(PathOf("new.txt"), Opened);
+    ASSERT_TRUE(InvokeElement(Main->Handle(), "Add"));
+    WaitForBatches();
+    EXPECT_TRUE(Opened);
+    EXPECT_EQ(Safe(), std::vector<std::string>{PathOf("new.txt")});
+    EXPECT_EQ(Decrypted("new.txt"), "new");
 }
 
 TEST_F(MainWindow, DropOfThreeFilesIsOneBatchAndLongPathsArriveWhole)

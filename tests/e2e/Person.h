@@ -7,6 +7,7 @@
 
 #include <windows.h>
 #include <commctrl.h>
+#include <oleacc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "classlib/Encoding.h"
+#include "classlib/Handles.h"
 
 namespace dk::e2e {
 
@@ -290,6 +292,60 @@ inline void ClickAt(HWND Form, const TPlace& Button)
 inline const TPlace LoginOk{24, 120}, LoginCancel{127, 120}, LoginHelp{230, 120};
 inline const TPlace MainAdd{12, 50}, MainDecrypt{12, 89}, MainSettings{12, 128}, MainHelp{12, 167};
 inline const TPlace ProgressCancel{120, 100};
+
+// A key pressed and released while the window has the focus.
+inline void PressKey(HWND Window, WORD Key)
+{
+    const LPARAM Scan = LPARAM(MapVirtualKeyW(Key, MAPVK_VK_TO_VSC)) << 16;
+    PostMessageW(Window, WM_KEYDOWN, Key, 1 | Scan);
+    PostMessageW(Window, WM_KEYUP, Key, 1 | Scan | LPARAM(3) << 30);
+}
+
+// What a screen reader finds in a window's client area, asked from this
+// process as such a tool asks: the child windows it names, then each
+// element (a drawn button) as "name, role, state". Needs COM on this thread.
+struct TReaderView {
+    std::vector<HWND> Windows;
+    std::vector<std::string> Elements;
+};
+
+inline TReaderView ReaderView(HWND Window)
+{
+    TReaderView View;
+    TComPtr<IAccessible> Object;
+    if (FAILED(AccessibleObjectFromWindow(Window, DWORD(OBJID_CLIENT), __uuidof(IAccessible), Object.PutVoid())) ||
+        !Object)
+        return View;
+    LONG Count = 0;
+    if (FAILED(Object->get_accChildCount(&Count)) || Count <= 0) return View;
+    std::vector<VARIANT> Items(static_cast<size_t>(Count));
+    LONG Got = 0;
+    if (FAILED(AccessibleChildren(Object.Get(), 0, Count, Items.data(), &Got))) return View;
+    for (LONG i = 0; i < Got; ++i) {
+        VARIANT& Item = Items[size_t(i)];
+        if (V_VT(&Item) == VT_DISPATCH && V_DISPATCH(&Item)) {
+            TComPtr<IAccessible> Child;
+            HWND Of = nullptr;
+            if (SUCCEEDED(V_DISPATCH(&Item)->QueryInterface(__uuidof(IAccessible), Child.PutVoid())) &&
+                SUCCEEDED(WindowFromAccessibleObject(Child.Get(), &Of)))
+                View.Windows.push_back(Of);
+        } else if (V_VT(&Item) == VT_I4) {
+            BSTR Name = nullptr;
+            Object->get_accName(Item, &Name);
+            VARIANT Role, State;
+            VariantInit(&Role);
+            VariantInit(&State);
+            Object->get_accRole(Item, &Role);
+            Object->get_accState(Item, &State);
+            View.Elements.push_back(Utf8Text(std::wstring(Name ? Name : L"")) + ", " +
+                                    std::to_string(V_VT(&Role) == VT_I4 ? V_I4(&Role) : -1) + ", " +
+                                    std::to_string(V_VT(&State) == VT_I4 ? V_I4(&State) : -1));
+            SysFreeString(Name);
+        }
+        VariantClear(&Item);
+    }
+    return View;
+}
 
 // Waits until the window's thread has handled what was sent before.
 inline void Settle(HWND Window)

@@ -783,7 +783,18 @@ void EndToEnd::ExplorerEntryStartsTheProgram()
     // waits for the login.
     ASSERT_NO_FATAL_FAILURE(HandOver({"g.txt"}));
     EXPECT_TRUE(Exists(PathOf("g.txt"))) << "processed before the login";
-    ASSERT_NO_FATAL_FAILURE(LogIn(Login, Password));
+    // A screen reader, in a process of its own, finds the password field
+    // and the three buttons, Ok as the default; this time the password is
+    // typed and Enter pressed.
+    const std::vector<HWND> Fields = TextFields(Login);
+    ASSERT_EQ(Fields.size(), 1u);
+    const TReaderView Reader = ReaderView(Login);
+    EXPECT_EQ(Reader.Windows, Fields) << "the password field";
+    const std::string Button = std::to_string(ROLE_SYSTEM_PUSHBUTTON);
+    EXPECT_EQ(Reader.Elements, (std::vector<std::string>{"Ok, " + Button + ", " + std::to_string(STATE_SYSTEM_DEFAULT),
+                                                         "Cancel, " + Button + ", 0", "Help, " + Button + ", 0"}));
+    ASSERT_TRUE(Type(Fields[0], Password));
+    PressKey(Fields[0], VK_RETURN);
     Main = WaitForForm(L"Dorva Kess", Instance.Id, 60s);
     ASSERT_TRUE(Main) << "the main window did not appear";
     ASSERT_NO_FATAL_FAILURE(ExpectListed(Main, {"d.txt", "e.txt", "g.txt"}));

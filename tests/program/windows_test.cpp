@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "AccessibleTest.h"
 #include "RegistryFixture.h"
 #include "UiTest.h"
 #include "app/LDUnit.h"
@@ -76,6 +77,20 @@ void LogInWhenAsked(const std::string& Password)
         Login.Edit1.SetText(Password);
         Login.OkButton.OnClick();
     });
+}
+
+// Runs Action once Ready holds, looking every 20 ms from whatever message
+// loop runs then.
+void WhenReady(std::function<bool()> Ready, std::function<void()> Action)
+{
+    auto* Poll = new TTimer(20);
+    Poll->OnTimer = [Poll, Ready, Action] {
+        if (!Ready()) return;
+        Poll->SetEnabled(false);
+        Application().Queue([Poll] { delete Poll; });
+        Action();
+    };
+    Poll->SetEnabled(true);
 }
 
 class StartSequence : public RegistryTest {
@@ -241,6 +256,75 @@ TEST_F(StartSequence, LoginRefusesThePasswordInAnotherCaseOrWithABlank)
     EXPECT_EQ(Tried.size(), 5u) << "refused: " << ::testing::PrintToString(Tried);
     EXPECT_EQ(Errors.Messages, std::vector<std::string>(5, "The Password is invalid! Try again."));
     EXPECT_EQ(LoginPassword, "Pass word");
+}
+
+// The login without a mouse: Enter checks the password (a wrong one is
+// refused and the dialog stays), Esc cancels; and as a screen reader sees
+// it: the password field and the three buttons, whose Ok logs in.
+TEST_F(StartSequence, LoginByTheKeyboardAndByAScreenReader)
+{
+    const struct {
+        const char* What;
+        bool Started;
+        std::function<void(Tpassform&)> Use;
+    } Cases[] = {
+        {"Enter", true,
+         [this](Tpassform& Login) {
+             Login.Edit1.SetText("wrong");
+             PostKey(Login.Edit1.Handle(), VK_RETURN);
+             WhenReady([this] { return Errors.Messages.size() == 1; },
+                       [&Login] {
+                           Login.Edit1.SetText("pw");
+                           PostKey(Login.Edit1.Handle(), VK_RETURN);
+                       });
+         }},
+        {"Esc", false,
+         [](Tpassform& Login) {
+             Login.Edit1.SetText("pw");
+             PostKey(Login.Edit1.Handle(), VK_ESCAPE);
+         }},
+        {"the screen reader's Ok", true,
+         [](Tpassform& Login) {
+             TComPtr<IAccessible> Object = ClientObject(Login.Handle());
+             ASSERT_TRUE(Object);
+             EXPECT_TRUE(HasChildWindow(Object.Get(), Login.Edit1.Handle())) << "the password field";
+             std::vector<std::pair<std::string, LONG>> Buttons;
+             for (const TAccChild& Child : AccChildren(Object.Get()))
+                 if (Child.Id) Buttons.emplace_back(Child.Name, Child.State);
+             EXPECT_EQ(Buttons, (std::vector<std::pair<std::string, LONG>>{
+                                    {"Ok", STATE_SYSTEM_DEFAULT}, {"Cancel", 0}, {"Help", 0}}));
+             Login.Edit1.SetText("pw");
+             EXPECT_TRUE(InvokeElement(Login.Handle(), "Ok"));
+         }},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.What);
+        Errors.Messages.clear();
+        LoginPassword.clear();
+        Main = std::make_unique<Tmain>();
+        SetRawString(TestKey, "hash", Protect(DigestOf("pw")));
+        // A key that does nothing would leave the login open for ever: after
+        // a while the test closes it itself, and says so.
+        bool Stuck = false;
+        WhenOpen<Tpassform>("Autorization...", [&](Tpassform& Login) {
+            Case.Use(Login);
+            const HWND Window = Login.Handle();
+            const ULONGLONG Deadline = GetTickCount64() + 20000;
+            WhenReady([Window, Deadline] { return !IsWindowVisible(Window) || GetTickCount64() > Deadline; },
+                      [&Stuck, &Login, Window] {
+                          if (!IsWindowVisible(Window)) return;
+                          Stuck = true;
+                          Login.CancelButton.OnClick();
+                      });
+        });
+        Start();
+        EXPECT_FALSE(Stuck) << "the login did not react";
+        EXPECT_EQ(Main->Started(), Case.Started);
+        EXPECT_EQ(LoginPassword, Case.Started ? "pw" : "");
+        if (std::string(Case.What) == "Enter") {
+            EXPECT_EQ(Errors.Messages, std::vector<std::string>{"The Password is invalid! Try again."});
+        }
+    }
 }
 
 TEST_F(StartSequence, HandOverOfAnotherKindIsAnswered0)
