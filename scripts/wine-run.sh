@@ -21,7 +21,15 @@ fonts=/usr/share/wine/fonts
 ready=$prefix/dk-prefix-ready
 
 make_prefix() {
-  "$wine" wineboot -i >/dev/null 2>&1
+  local log
+  log=$(mktemp "${TMPDIR:-/tmp}/dk-prefix.XXXXXX.log")
+  if ! "$wine" wineboot -i >"$log" 2>&1; then
+    echo "wine-run.sh: wineboot could not make the prefix $prefix; it said:" >&2
+    cat "$log" >&2
+    rm -f "$log"
+    return 1
+  fi
+  rm -f "$log"
   local reg
   reg=$(mktemp "${TMPDIR:-/tmp}/dk-prefix.XXXXXX.reg")
   # An empty AeDebug debugger: an unhandled exception ends the process with

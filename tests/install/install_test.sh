@@ -47,9 +47,9 @@ settings='HKCU\Software\Quorvane\DorvaKess\Settings'
 root_value() { wine reg query "$settings" /v root 2>/dev/null | tr -d '\r' | sed -n 's/^ *root *REG_SZ *//p'; }
 
 # The prefix, with the help viewer's stand-in in the place of the system's.
-wine cmd /c exit 0 >/dev/null
+wine cmd /c exit 0 >/dev/null || fail "no program starts in the new prefix $prefix"
 windows=$prefix/drive_c/windows
-cp "$hh_exe" "$windows/hh.exe"
+cp "$hh_exe" "$windows/hh.exe" || fail "cannot put the help viewer's stand-in into $windows"
 user=$(ls "$prefix/drive_c/users" | grep -vx Public | head -1)
 installed=$prefix/drive_c/users/$user/AppData/Local/Programs/Dorva\ Kess
 data=$prefix/drive_c/Dorva\ data
