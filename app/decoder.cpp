@@ -154,10 +154,17 @@ void deco::EncryptOne(const std::string& P)
 
 void deco::DecryptOne(const std::string& P, bool Listed)
 {
-    // Never over a file of the plain name: it may be a newer one.
+    // Never over a file of the plain name: it may be a newer one. The file
+    // layer refuses it (before anything is written, or at the rename when
+    // one appeared meanwhile); only then is the name looked up again: under
+    // Wine each look-up of a name that is not there searches its folder.
     const std::string Plain = StripExtension(P);
-    if (PathExists(Plain)) throw Exception(FormatText(PlainInTheWayText, {Plain}));
-    CipherFile(P, Plain, FFileKey, 16, false, true);
+    try {
+        CipherFile(P, Plain, FFileKey, 16, false, true);
+    } catch (const EFCreateError&) {
+        if (PathExists(Plain)) throw Exception(FormatText(PlainInTheWayText, {Plain}));
+        throw;
+    }
     // A file the safe does not list may be under another password, which
     // the format cannot always tell: its encrypted copy stays.
     if (Listed) DeleteInput(P, false);

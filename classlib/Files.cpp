@@ -185,9 +185,12 @@ bool RenameFileNew(const std::string& From, const std::string& To)
 TReplacingFile::TReplacingFile(const std::string& Target, bool KeepExisting)
     : FTarget(Target), FTempName(Target + TempSuffix), FKeepExisting(KeepExisting)
 {
-    if (KeepExisting && PathExists(Target)) throw EFCreateError(Target, "It exists already.");
+    // One look at the target: under Wine a name that is not there costs a
+    // search of its folder.
+    const bool Exists = PathExists(Target);
+    if (KeepExisting && Exists) throw EFCreateError(Target, "It exists already.");
     // Never rename over a folder or a device.
-    if (PathExists(Target) && !FileExists(Target)) throw EFCreateError(Target, "It is not a regular file.");
+    if (Exists && !FileExists(Target)) throw EFCreateError(Target, "It is not a regular file.");
     try {
         FStream = std::make_unique<TFileStream>(FTempName, TFileMode::Create);
     } catch (const EFCreateError& Error) {
