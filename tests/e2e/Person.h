@@ -364,6 +364,9 @@ struct TBox {
 
 // The message box of this caption now shown by the process: its text is
 // what its static controls say (the icon is a static control without text).
+// A box whose text cannot be read yet counts as not there: asking another
+// process for a text gives nothing when its thread does not answer in time,
+// as on a loaded machine, and every box of the program has a text.
 inline TBox MessageBoxOf(DWORD Process, const std::wstring& Caption)
 {
     for (HWND Box : TopWindows(Caption, L"#32770", Process)) {
@@ -374,7 +377,7 @@ inline TBox MessageBoxOf(DWORD Process, const std::wstring& Caption)
             if (!Found.Text.empty()) Found.Text += "\n";
             Found.Text += Text;
         }
-        return Found;
+        if (!Found.Text.empty()) return Found;
     }
     return {};
 }

@@ -231,7 +231,8 @@ void TBoxWatcher::Watch()
         while ((Box = FindWindowExW(nullptr, Box, L"#32770", L"Error")) != nullptr) {
             DWORD Process = 0;
             GetWindowThreadProcessId(Box, &Process);
-            if (Process != GetCurrentProcessId()) continue;
+            // A box is shown once its text is in place.
+            if (Process != GetCurrentProcessId() || !IsWindowVisible(Box)) continue;
             if (std::find(Seen.begin(), Seen.end(), Box) == Seen.end()) {
                 Seen.push_back(Box);
                 // The message is the box's static text (the icon is a
