@@ -12,6 +12,7 @@
 #include <msi.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <string>
@@ -377,8 +378,15 @@ TEST(Use, ExplorerEntryStartsTheInstalledProgram)
     SetForegroundWindow(Main);
     PostMessageW(Main, WM_KEYDOWN, VK_F1, 0);
     PostMessageW(Main, WM_KEYUP, VK_F1, 0);
-    ASSERT_TRUE(PollFor([&] { return Exists(Record); }, 20s)) << "F1 did not start the help viewer";
-    const std::string Started = ReadFileText(Record);
+    // The stand-in's record is whole once it holds its three lines.
+    std::string Started;
+    ASSERT_TRUE(PollFor(
+                    [&] {
+                        Started = ReadFileText(Record);
+                        return std::count(Started.begin(), Started.end(), '\n') == 3;
+                    },
+                    20s))
+        << "F1 did not start the help viewer";
     wchar_t Short[MAX_PATH] = {};
     GetShortPathNameW(WideText(InstallFolder() + "dkess.chm").c_str(), Short, MAX_PATH);
     EXPECT_TRUE(Started.find(Utf8Text(Short)) != std::string::npos ||

@@ -186,21 +186,22 @@ void SetProgramRoot(const std::optional<std::string>& Root)
 
 std::optional<TRecord> WaitForRecord(const std::string& Folder)
 {
+    // What the record holds is the condition, not that it exists: under load
+    // the name has been seen before the stand-in's three lines were all
+    // there, and an open can fail while the stand-in renames.
     const std::string Path = Folder + "record.txt";
     const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!Exists(Path)) {
+    std::optional<std::string> Text;
+    while (!(Text = ReadWholeFile(Path)) || std::count(Text->begin(), Text->end(), '\n') != 3) {
         if (std::chrono::steady_clock::now() > Deadline) return std::nullopt;
         Sleep(50);
     }
-    const auto Text = ReadWholeFile(Path);
-    if (!Text) return std::nullopt;
     // Three lines: the command line, the working folder, the show command.
     TRecord Record;
     size_t Start = 0;
     std::string* Fields[] = {&Record.CommandLine, &Record.Directory};
     for (std::string* Field : Fields) {
         const size_t End = Text->find('\n', Start);
-        if (End == std::string::npos) return std::nullopt;
         *Field = Text->substr(Start, End - Start);
         Start = End + 1;
     }

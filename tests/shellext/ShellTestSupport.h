@@ -68,7 +68,7 @@ struct TRecord {
     std::string Directory;
     int Show = -1;
 };
-// Waits for Folder\record.txt to appear (with a deadline) and reads it.
+// Waits for Folder\record.txt to be there whole (with a deadline) and reads it.
 std::optional<TRecord> WaitForRecord(const std::string& Folder);
 
 // While it lives, closes every message box captioned "Error" of this
