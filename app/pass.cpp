@@ -47,6 +47,11 @@ Tpassform::Tpassform(TForm* Owner) : TForm(Owner)
     OkButton.OnClick = [this] { OkClick(); };
     CancelButton.OnClick = [this] { CancelClick(); };
     HelpButton.OnClick = [this] { HelpClick(); };
+    // F1 as Help.
+    OnHelp = [this](unsigned, intptr_t, bool& CallHelp) {
+        CallHelp = false;
+        HelpClick();
+    };
 }
 
 Tpassform::~Tpassform() { Edit1.SetText(""); }

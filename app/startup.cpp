@@ -61,6 +61,11 @@ Tsetup::Tsetup(TForm* Owner) : TForm(Owner)
     back.OnClick = [this] { backClick(); };
     cancel.OnClick = [this] { cancelClick(); };
     help.OnClick = [this] { helpClick(); };
+    // F1 as Help.
+    OnHelp = [this](unsigned, intptr_t, bool& CallHelp) {
+        CallHelp = false;
+        helpClick();
+    };
 }
 
 Tsetup::~Tsetup()

@@ -382,11 +382,12 @@ TEST_F(MainWindow, HelpOpensTheViewerWithTheHelpFile)
     EXPECT_FALSE(FileExists(Record));
 }
 
-// Each Help button starts the viewer on the help file of its window: the
-// main window and the wizard on the one in the folder `root`, the login on
-// the one in the program's own folder. Both files are there, so a button
-// that looked in the other folder would open the other file.
-TEST_F(MainWindow, EveryHelpButtonStartsTheViewerOnItsOwnFile)
+// Each Help button, and F1 in the dialogs, starts the viewer on the help
+// file of its window: the main window and the wizard on the one in the
+// folder `root`, the login on the one in the program's own folder. Both
+// files are there, so a button that looked in the other folder would open
+// the other file.
+TEST_F(MainWindow, EveryHelpButtonAndF1StartTheViewerOnTheirWindowsFile)
 {
     TViewerStandIn Viewer;
     const std::string InRoot = PathOf("dkess.chm"), BesideProgram = ExecutableFolder() + "dkess.chm";
@@ -398,6 +399,10 @@ TEST_F(MainWindow, EveryHelpButtonStartsTheViewerOnItsOwnFile)
         ~TRemove() { DeleteFileAt(Path); }
     } RemoveBesideProgram{BesideProgram};
     TExceptionRecorder Errors;
+    const auto PressF1 = [](HWND Focus) {
+        PostMessageW(Focus, WM_KEYDOWN, VK_F1, 0);
+        PostMessageW(Focus, WM_KEYUP, VK_F1, 0);
+    };
     // The two dialogs as the start sequence owns them; their creation
     // handlers (the digest, the mask) play no part here.
     Tsetup Wizard(Main.get());
@@ -417,6 +422,8 @@ TEST_F(MainWindow, EveryHelpButtonStartsTheViewerOnItsOwnFile)
              PostMessageW(Login.Handle(), WM_LBUTTONUP, 0, MAKELPARAM(X, Y));
          },
          BesideProgram},
+        {"F1 in the wizard", [&] { PressF1(Wizard.Edit1.Handle()); }, InRoot},
+        {"F1 in the login", [&] { PressF1(Login.Edit1.Handle()); }, BesideProgram},
     };
     for (const auto& Button : Buttons) {
         SCOPED_TRACE(Button.Window);
