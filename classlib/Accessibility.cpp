@@ -159,29 +159,18 @@ public:
     }
     HRESULT STDMETHODCALLTYPE get_accRole(VARIANT Child, VARIANT* Role) override
     {
-        if (!Role) return E_POINTER;
-        VariantInit(Role);
-        TGraphicControl* Element = nullptr;
-        if (const HRESULT Found = Find(Child, Element); Found != S_OK) return Found;
-        if (!Element) return FStandard->get_accRole(Child, Role);
-        V_VT(Role) = VT_I4;
-        V_I4(Role) = Element->AccessibleRole();
-        return S_OK;
+        return Number(Child, Role, &IAccessible::get_accRole,
+                      [](TGraphicControl& E) { return LONG(E.AccessibleRole()); });
     }
     HRESULT STDMETHODCALLTYPE get_accState(VARIANT Child, VARIANT* State) override
     {
-        if (!State) return E_POINTER;
-        VariantInit(State);
-        TGraphicControl* Element = nullptr;
-        if (const HRESULT Found = Find(Child, Element); Found != S_OK) return Found;
-        if (!Element) return FStandard->get_accState(Child, State);
-        LONG Flags = 0;
-        if (!Element->Enabled()) Flags |= STATE_SYSTEM_UNAVAILABLE;
-        if (!Element->Visible()) Flags |= STATE_SYSTEM_INVISIBLE;
-        if (TForm* Form = Element->ParentForm(); Form && Form->DefaultControl == Element) Flags |= STATE_SYSTEM_DEFAULT;
-        V_VT(State) = VT_I4;
-        V_I4(State) = Flags;
-        return S_OK;
+        return Number(Child, State, &IAccessible::get_accState, [](TGraphicControl& E) {
+            LONG Flags = 0;
+            if (!E.Enabled()) Flags |= STATE_SYSTEM_UNAVAILABLE;
+            if (!E.Visible()) Flags |= STATE_SYSTEM_INVISIBLE;
+            if (TForm* Form = E.ParentForm(); Form && Form->DefaultControl == &E) Flags |= STATE_SYSTEM_DEFAULT;
+            return Flags;
+        });
     }
     HRESULT STDMETHODCALLTYPE get_accHelp(VARIANT Child, BSTR* Help) override
     {
@@ -413,6 +402,22 @@ private:
         const std::wstring Wide = WideText(Value);
         *Out = SysAllocStringLen(Wide.data(), UINT(Wide.size()));
         return *Out ? S_OK : E_OUTOFMEMORY;
+    }
+
+    // A number of a child (its role, its state): ours from Get, the
+    // standard object's for the rest.
+    template <class G>
+    HRESULT Number(VARIANT Child, VARIANT* Out, HRESULT (STDMETHODCALLTYPE IAccessible::*Standard)(VARIANT, VARIANT*),
+                   G Get)
+    {
+        if (!Out) return E_POINTER;
+        VariantInit(Out);
+        TGraphicControl* Element = nullptr;
+        if (const HRESULT Found = Find(Child, Element); Found != S_OK) return Found;
+        if (!Element) return (FStandard.Get()->*Standard)(Child, Out);
+        V_VT(Out) = VT_I4;
+        V_I4(Out) = Get(*Element);
+        return S_OK;
     }
 
     // The standard object's child at Position, as its enumeration gives it;

@@ -19,7 +19,7 @@ enum class TSlotState { Free, Filled, Transformed, Written };
 
 struct TSlot {
     TSlotState State = TSlotState::Free;
-    size_t Want = 0, Got = 0, Length = 0;
+    size_t Got = 0, Length = 0;
     std::exception_ptr ReadError;
 };
 
@@ -59,9 +59,11 @@ public:
             TSlot& S = Slot(Issued);
             std::unique_lock Lock(FMutex);
             if (!AwaitOrDrain(Lock, Steps, [&] { return S.State == TSlotState::Filled; })) break;
-            const size_t Want = S.Want, Got = S.Got;
+            const size_t Got = S.Got;
             ReadError = S.ReadError;
             Lock.unlock();
+            // A failed or short read is the last chunk.
+            const bool Ended = ReadError || Got != ChunkLength(Issued);
 
             const size_t Length = Got / FGranule * FGranule;
             if (Length) Steps.Transform(Data(Issued), Length);
@@ -72,7 +74,7 @@ public:
             FChanged.notify_all();
             Read += int64_t(Got);
             ++Issued;
-            if (ReadError || Got != Want) break;
+            if (Ended) break;
         }
         std::exception_ptr WriteError;
         {
@@ -88,6 +90,11 @@ public:
 private:
     TSlot& Slot(int64_t Chunk) { return FSlots[size_t(Chunk) % FRing]; }
     uint8_t* Data(int64_t Chunk) { return FBuffers.get() + size_t(Chunk) % FRing * PipeChunkBytes; }
+    // The bytes of a chunk: whole chunks but the last.
+    size_t ChunkLength(int64_t Chunk) const
+    {
+        return size_t(std::min<int64_t>(int64_t(PipeChunkBytes), FBytes - Chunk * int64_t(PipeChunkBytes)));
+    }
 
     // Waits, with the lock held, until Ready() or a failed write (false);
     // meanwhile hands every written chunk back in order.
@@ -121,8 +128,7 @@ private:
                 FChanged.wait(Lock, [&] { return FStop || S.State == TSlotState::Free; });
                 if (FStop) return;
             }
-            const size_t Want =
-                size_t(std::min<int64_t>(int64_t(PipeChunkBytes), FBytes - i * int64_t(PipeChunkBytes)));
+            const size_t Want = ChunkLength(i);
             size_t Got = 0;
             std::exception_ptr Error;
             try {
@@ -132,7 +138,6 @@ private:
             }
             {
                 std::lock_guard Lock(FMutex);
-                S.Want = Want;
                 S.Got = Got;
                 S.ReadError = Error;
                 S.State = TSlotState::Filled;
