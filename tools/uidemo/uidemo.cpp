@@ -136,9 +136,10 @@ private:
     TImage BackgroundImage{this, {0, 0, 720, 350}};
     TLabel Title{this, {12, 8}, "Dorva Kess"};
     TLabel Version{this, {630, 12}, "Version 2.81"};
-    TImageButton AddButton{this, {12, 50, 90, 30}, "Add"};
-    TImageButton DecryptButton{this, {12, 89, 90, 30}, "Decrypt"};
-    TImageButton OptionsButton{this, {12, 128, 90, 30}, "Options"};
+    // "&" marks the letter that presses the button with Alt.
+    TImageButton AddButton{this, {12, 50, 90, 30}, "&Add"};
+    TImageButton DecryptButton{this, {12, 89, 90, 30}, "&Decrypt"};
+    TImageButton OptionsButton{this, {12, 128, 90, 30}, "&Options"};
     TImageButton HelpButton{this, {12, 167, 90, 30}, "Help"};
     TListView Files{this, {112, 48, 326, 233}};
     TNotebook Hints{this, {112, 290, 326, 50}};
