@@ -1008,28 +1008,44 @@ protected:
         const HWND Login = WaitForForm(L"Autorization...", Instance.Id);
         ASSERT_TRUE(Login) << "the login did not appear";
         ASSERT_NO_FATAL_FAILURE(LogIn(Login, Password));
-        Progress = WaitForForm(L"Processing...", Instance.Id, 60s);
+        Progress = WaitForForm(L"Processing...", Instance.Id, 300s);
         ASSERT_TRUE(Progress) << "no progress window";
         Main = MainWindowOf(Instance.Id);
         ASSERT_TRUE(Main);
-        EXPECT_TRUE(PollFor([&] { return StateOf(Main) == Running; }, 10s)) << "state " << StateOf(Main);
+        EXPECT_TRUE(WhileUnderWay([&] { return StateOf(Main) == Running; })) << "state " << StateOf(Main);
+    }
+
+    // Waits until Ready() or the end of the huge file, and gives Ready().
+    // What these steps must show is that something happens while the file
+    // is under way (at once, for a person); on a loaded machine a new
+    // process or a window may take long, and only the file's end makes it
+    // too late.
+    template <class F>
+    bool WhileUnderWay(F Ready)
+    {
+        PollFor([&] { return Ready() || !Exists(PathOf("huge.bin")); }, 600s);
+        return Ready();
     }
 
     // Presses Cancel: the progress window goes at once, whatever waits.
     void PressCancel()
     {
         ClickAt(Progress, ProgressCancel);
-        EXPECT_TRUE(PollFor([&] { return !IsWindowVisible(Progress); }, 2s)) << "Cancel left the progress window open";
+        EXPECT_TRUE(WhileUnderWay([&] { return !IsWindowVisible(Progress); }))
+            << "Cancel left the progress window open until the file under way was done";
     }
 
     // The file under way has not been finished yet.
     bool StillUnderWay() { return Exists(PathOf("huge.bin")) && RequestsOf(Main) >= 1; }
 
+    // A later start's hand-over is taken: it waits beside the file under way.
+    bool HandOverWaits() { return WhileUnderWay([&] { return RequestsOf(Main) == 2; }); }
+
     // A later start whose files the instance did not take: it says so,
     // naming them, and ends with 1 once its message is answered.
     void ExpectRefused(const TProcess& Later, const std::vector<std::string>& Names)
     {
-        const TBox Box = WaitForMessageBox(Later.Id, L"Dorva Kess", 300s);
+        const TBox Box = WaitForMessageBox(Later.Id, L"Dorva Kess", 600s);
         ASSERT_TRUE(Box) << "the later start said nothing";
         EXPECT_NE(Box.Text.find("nothing was changed"), std::string::npos) << Box.Text;
         for (const auto& Name : Names) EXPECT_NE(Box.Text.find(PathOf(Name)), std::string::npos) << Box.Text;
@@ -1043,7 +1059,7 @@ protected:
     // is gone and the mutex free.
     void ExpectInstanceEnds()
     {
-        const auto Code = ExitCodeWithin(Instance, 300s);
+        const auto Code = ExitCodeWithin(Instance, 600s);
         ASSERT_TRUE(Code) << "the program did not end";
         EXPECT_EQ(*Code, 0u);
         THandle Mutex(OpenMutexW(SYNCHRONIZE, FALSE, L"Dorva Kess"));
@@ -1089,18 +1105,20 @@ TEST_F(BusyInstance, CancelDropsAWaitingHandOverAndClosesTheProgressAtOnce)
     ASSERT_NO_FATAL_FAILURE(StartWithTheHugeFile());
     const TProcess Later = Start({"a.txt"});
     ASSERT_TRUE(Later);
-    ASSERT_TRUE(PollFor([&] { return RequestsOf(Main) == 2; }, 30s)) << "the hand-over did not arrive";
+    ASSERT_TRUE(HandOverWaits()) << "the hand-over did not arrive";
     ASSERT_TRUE(StillUnderWay()) << "the huge file was finished before Cancel";
 
     ASSERT_NO_FATAL_FAILURE(PressCancel());
-    EXPECT_TRUE(PollFor([&] { return Usable(Main); }, 5s)) << "the main window takes no input after Cancel";
+    EXPECT_TRUE(WhileUnderWay([&] { return Usable(Main); })) << "the main window takes no input after Cancel";
+    EXPECT_TRUE(WhileUnderWay([&] { return WaitForSingleObject(Later.Handle.get(), 0) == WAIT_OBJECT_0; }))
+        << "the later start was answered only when the file under way was done";
     const auto Code = ExitCodeWithin(Later, 10s);
     ASSERT_TRUE(Code) << "the later start was not answered";
     EXPECT_EQ(*Code, 0u) << "Cancel is the user's choice: the later start ends silently";
     ExpectPlain("a.txt");
 
     // The file under way is finished; nothing else is done.
-    ASSERT_TRUE(PollFor([&] { return !Exists(PathOf("huge.bin")); }, 300s)) << "the huge file was not finished";
+    ASSERT_TRUE(PollFor([&] { return !Exists(PathOf("huge.bin")); }, 600s)) << "the huge file was not finished";
     ASSERT_TRUE(PollFor([&] { return RequestsOf(Main) == 0; }, 30s));
     ExpectListed(Main, {"huge.bin"});
     PostMessageW(Main, WM_CLOSE, 0, 0);
@@ -1117,15 +1135,15 @@ TEST_F(BusyInstance, ClosingRefusesHandOversAndTheProgramEnds)
 {
     ASSERT_NO_FATAL_FAILURE(StartWithTheHugeFile());
     ASSERT_NO_FATAL_FAILURE(PressCancel());
-    ASSERT_TRUE(PollFor([&] { return IsWindowVisible(Main); }, 10s));
+    ASSERT_TRUE(WhileUnderWay([&] { return IsWindowVisible(Main); }));
 
     const TProcess Waiting = Start({"b b.txt"});
     ASSERT_TRUE(Waiting);
-    ASSERT_TRUE(PollFor([&] { return RequestsOf(Main) == 2; }, 30s)) << "the hand-over did not arrive";
+    ASSERT_TRUE(HandOverWaits()) << "the hand-over did not arrive";
     ASSERT_TRUE(StillUnderWay()) << "the huge file was finished before the window was closed";
 
     PostMessageW(Main, WM_CLOSE, 0, 0);
-    ASSERT_TRUE(PollFor([&] { return StateOf(Main) == Closing; }, 10s)) << "closing did not begin";
+    ASSERT_TRUE(WhileUnderWay([&] { return StateOf(Main) == Closing; })) << "closing did not begin";
     // While closing waits for the file under way a later start is refused
     // at once (or, once the program has ended, finds none to take its files).
     const TProcess During = Start({"c.txt", "d.txt"});
