@@ -1039,7 +1039,20 @@ protected:
     bool StillUnderWay() { return Exists(PathOf("huge.bin")) && RequestsOf(Main) >= 1; }
 
     // A later start's hand-over is taken: it waits beside the file under way.
-    bool HandOverWaits() { return WhileUnderWay([&] { return RequestsOf(Main) == 2; }); }
+    // If not, what the later start and the instance were doing.
+    ::testing::AssertionResult HandOverWaits(const TProcess& Later)
+    {
+        if (WhileUnderWay([&] { return RequestsOf(Main) == 2; })) return ::testing::AssertionSuccess();
+        auto Failure = ::testing::AssertionFailure() << "the hand-over did not arrive: ";
+        if (!Exists(PathOf("huge.bin"))) Failure << "the huge file was finished first; ";
+        DWORD Code = 0;
+        if (GetExitCodeProcess(Later.Handle.get(), &Code) && Code != STILL_ACTIVE)
+            Failure << "the later start ended with " << Code << "; ";
+        else
+            Failure << "the later start still runs; ";
+        if (const TBox Box = MessageBoxOf(Later.Id, L"Dorva Kess")) Failure << "it says \"" << Box.Text << "\"; ";
+        return Failure << "the instance has " << RequestsOf(Main) << " requests in state " << StateOf(Main);
+    }
 
     // A later start whose files the instance did not take: it says so,
     // naming them, and ends with 1 once its message is answered.
@@ -1105,7 +1118,7 @@ TEST_F(BusyInstance, CancelDropsAWaitingHandOverAndClosesTheProgressAtOnce)
     ASSERT_NO_FATAL_FAILURE(StartWithTheHugeFile());
     const TProcess Later = Start({"a.txt"});
     ASSERT_TRUE(Later);
-    ASSERT_TRUE(HandOverWaits()) << "the hand-over did not arrive";
+    ASSERT_TRUE(HandOverWaits(Later));
     ASSERT_TRUE(StillUnderWay()) << "the huge file was finished before Cancel";
 
     ASSERT_NO_FATAL_FAILURE(PressCancel());
@@ -1139,7 +1152,7 @@ TEST_F(BusyInstance, ClosingRefusesHandOversAndTheProgramEnds)
 
     const TProcess Waiting = Start({"b b.txt"});
     ASSERT_TRUE(Waiting);
-    ASSERT_TRUE(HandOverWaits()) << "the hand-over did not arrive";
+    ASSERT_TRUE(HandOverWaits(Waiting));
     ASSERT_TRUE(StillUnderWay()) << "the huge file was finished before the window was closed";
 
     PostMessageW(Main, WM_CLOSE, 0, 0);
