@@ -148,15 +148,21 @@ TEST(Threads, ThreadDestroyedAsSoonAsItFinishedNeverRunsItsEndHandler)
 // members that the derived destructors freed: it ends the process instead.
 TEST(ThreadsDeathTest, DestroyingARunningThreadEndsTheProcess)
 {
-    EXPECT_DEATH(
-        {
-            HANDLE Release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-            auto* Worker = new TWorker;
-            Worker->Body = [Release] { WaitForSingleObject(Release, INFINITE); };
-            Worker->Start();
-            delete Worker;
-        },
-        "TThread destroyed while its Execute runs");
+    const auto DeleteWhileExecuteRuns = [] {
+        // Deleted once Execute runs: before, the derived destructor could
+        // free Body under a thread that has yet to call it.
+        HANDLE Running = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        HANDLE Release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        auto* Worker = new TWorker;
+        Worker->Body = [Running, Release] {
+            SetEvent(Running);
+            WaitForSingleObject(Release, INFINITE);
+        };
+        Worker->Start();
+        WaitForSingleObject(Running, INFINITE);
+        delete Worker;
+    };
+    EXPECT_DEATH(DeleteWhileExecuteRuns(), "TThread destroyed while its Execute runs");
 }
 
 }  // namespace
