@@ -1010,6 +1010,12 @@ protected:
         ASSERT_NO_FATAL_FAILURE(LogIn(Login, Password));
         Progress = WaitForForm(L"Processing...", Instance.Id, 300s);
         ASSERT_TRUE(Progress) << "no progress window";
+        // The progress window shows before the worker takes the file up,
+        // and Cancel is read before each file: pressed in between, it would
+        // leave the file untouched. The file is under way once its output
+        // is begun.
+        const std::string Output = PathOf("huge.bin") + EncryptedExtension + TReplacingFile::TempSuffix;
+        ASSERT_TRUE(PollFor([&] { return Exists(Output); }, 300s)) << "the huge file was not taken up";
         Main = MainWindowOf(Instance.Id);
         ASSERT_TRUE(Main);
         EXPECT_TRUE(WhileUnderWay([&] { return StateOf(Main) == Running; })) << "state " << StateOf(Main);
