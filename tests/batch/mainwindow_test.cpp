@@ -13,6 +13,7 @@
 
 #include "AccessibleTest.h"
 #include "BatchFixture.h"
+#include "StandInRecord.h"
 #include "app/pass.h"
 #include "app/startup.h"
 #include "classlib/Encoding.h"
@@ -336,13 +337,6 @@ private:
     std::string Folder;
 };
 
-// Whether the stand-in's record is all there: the command line, the folder
-// and the show command, each on a line. A record may exist before it is
-// (where the file system lets a rename be seen early, or another start of
-// the stand-in is still writing): what it holds is the condition, not
-// that it exists.
-bool Whole(const std::string& Record) { return std::count(Record.begin(), Record.end(), '\n') == 3; }
-
 // How the viewer is given the help file: its short form, or the long path in
 // quotes where the short form still holds a space.
 std::string ViewerArgument(const std::string& HelpFile)
@@ -367,7 +361,7 @@ TEST_F(MainWindow, HelpOpensTheViewerWithTheHelpFile)
     PostMessageW(Main->Handle(), WM_KEYDOWN, VK_F1, 0);
     PostMessageW(Main->Handle(), WM_KEYUP, VK_F1, 0);
     std::string Started;
-    ASSERT_TRUE(PumpUntil([&] { return Whole(Started = ReadBytes(Record)); }, 20000))
+    ASSERT_TRUE(PumpUntil([&] { return WholeRecord(Started = ReadBytes(Record)); }, 20000))
         << "the viewer was not started; calls: " << Calls;
     PumpUntil([] { return false; }, 300);
     EXPECT_EQ(Calls, 1) << "F1 asks for help once";
@@ -430,7 +424,7 @@ TEST_F(MainWindow, EveryHelpButtonAndF1StartTheViewerOnTheirWindowsFile)
         DeleteFileAt(Viewer.Record());
         Button.PressHelp();
         std::string Started;
-        ASSERT_TRUE(PumpUntil([&] { return Whole(Started = ReadBytes(Viewer.Record())); }, 20000))
+        ASSERT_TRUE(PumpUntil([&] { return WholeRecord(Started = ReadBytes(Viewer.Record())); }, 20000))
             << "the viewer was not started";
         EXPECT_NE(Started.find(ViewerArgument(Button.HelpFile)), std::string::npos) << Started;
     }

@@ -12,7 +12,6 @@
 #include <msi.h>
 #include <shlobj.h>
 
-#include <algorithm>
 #include <map>
 #include <optional>
 #include <string>
@@ -20,6 +19,7 @@
 
 #include "ExplorerEntry.h"
 #include "Person.h"
+#include "StandInRecord.h"
 #include "app/names.h"
 #include "classlib/Encoding.h"
 #include "classlib/Handles.h"
@@ -378,14 +378,8 @@ TEST(Use, ExplorerEntryStartsTheInstalledProgram)
     SetForegroundWindow(Main);
     PostMessageW(Main, WM_KEYDOWN, VK_F1, 0);
     PostMessageW(Main, WM_KEYUP, VK_F1, 0);
-    // The stand-in's record is whole once it holds its three lines.
     std::string Started;
-    ASSERT_TRUE(PollFor(
-                    [&] {
-                        Started = ReadFileText(Record);
-                        return std::count(Started.begin(), Started.end(), '\n') == 3;
-                    },
-                    20s))
+    ASSERT_TRUE(PollFor([&] { return test::WholeRecord(Started = ReadFileText(Record)); }, 20s))
         << "F1 did not start the help viewer";
     wchar_t Short[MAX_PATH] = {};
     GetShortPathNameW(WideText(InstallFolder() + "dkess.chm").c_str(), Short, MAX_PATH);

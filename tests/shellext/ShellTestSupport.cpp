@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "StandInRecord.h"
+
 namespace dk::test {
 
 namespace {
@@ -186,13 +188,12 @@ void SetProgramRoot(const std::optional<std::string>& Root)
 
 std::optional<TRecord> WaitForRecord(const std::string& Folder)
 {
-    // What the record holds is the condition, not that it exists: under load
-    // the name has been seen before the stand-in's three lines were all
-    // there, and an open can fail while the stand-in renames.
+    // Until the record is whole; an open can fail too, while the stand-in
+    // renames.
     const std::string Path = Folder + "record.txt";
     const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     std::optional<std::string> Text;
-    while (!(Text = ReadWholeFile(Path)) || std::count(Text->begin(), Text->end(), '\n') != 3) {
+    while (!(Text = ReadWholeFile(Path)) || !WholeRecord(*Text)) {
         if (std::chrono::steady_clock::now() > Deadline) return std::nullopt;
         Sleep(50);
     }
