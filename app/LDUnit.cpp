@@ -68,6 +68,7 @@ Tmain::Tmain()
     Batches.OnTerminate = [this](deco& Batch) { onterminate(Batch); };
     Batches.OnReport = [this](const std::string& Text) { ShowBatchReport(Text); };
     Batches.OnChange = [this] { PublishState(); };
+    Batches.OnListChange = [this] { ListSaver.Changed(); };
 
     SetPropW(Handle(), MainWindowProperty, Handle());
     PublishState();
@@ -92,6 +93,16 @@ void Tmain::WndProc(TMessage& Message)
         Message.Result = 0;
         const auto* Data = reinterpret_cast<const COPYDATASTRUCT*>(Message.LParam);
         if (Data) GuardEvent([&] { Message.Result = WMCopyData(*Data); });
+        return;
+    }
+    if (Message.Msg == WM_QUERYENDSESSION) {
+        Message.Result = TRUE;
+        GuardEvent([&] { Message.Result = WMQueryEndSession(); });
+        return;
+    }
+    if (Message.Msg == WM_ENDSESSION) {
+        GuardEvent([&] { WMEndSession(Message.WParam != 0); });
+        Message.Result = 0;
         return;
     }
     if (Message.Msg == BringForwardMessage()) {
@@ -135,6 +146,14 @@ void Tmain::FormCreate()
         auto Login = Application().CreateForm<Tpassform>(this);
         if (Login->ShowModal() != mrOk) return Batches.Abandon();
     }
+    // The password is kept from now on: a session that ends, a kill or a
+    // power cut must not leave files in the safe under a password that the
+    // next start does not know. A failure is shown; closing tries again.
+    try {
+        SaveRecord(config);
+    } catch (...) {
+        Application().HandleException(std::current_exception());
+    }
 
     WorkList.Clear();
     for (const auto& Path : CommandLinePaths) WorkList.Add(Path);
@@ -163,6 +182,7 @@ void Tmain::FormClose(bool& CanClose)
         return;
     }
     Batches.BeginClosing();
+    Batches.WaitForWorker();
     try {
         SaveSettings(config, SafeList);
     } catch (...) {
@@ -174,6 +194,62 @@ void Tmain::FormClose(bool& CanClose)
     Batches.EndClosing(true);
     SecureWipe(LoginPassword);
 }
+
+bool Tmain::WMQueryEndSession()
+{
+    if (Busy()) SetBlockReason(FinishingReason);
+    return true;
+}
+
+void Tmain::WMEndSession(bool Ending)
+{
+    if (!Ending) return SetBlockReason("");  // the session goes on
+    // Before the login there is nothing to keep; once closed, all is kept.
+    const TBatches::TState State = Batches.State();
+    if (State != TBatches::TState::Running && State != TBatches::TState::Closing) return;
+    // Windows may end the process at any step from here on, so every step
+    // leaves the safe as it stands saved: hand-overs are refused and the
+    // list is written before the file in hand is waited for, each change
+    // of that file is written as it comes, and all is written again last.
+    Batches.BeginClosing();
+    ListSaver.WriteEveryChange();
+    std::string Failure = SaveAll();
+    Batches.WaitForWorker();
+    Failure = SaveAll();
+    if (!Failure.empty()) {
+        // Running again, with everything in place, should the session go
+        // on after all: closing can be tried again.
+        Batches.EndClosing(false);
+        return SetBlockReason(FormatText(NotSavedReason, {Failure}));
+    }
+    SetBlockReason("");
+    // Saved: the program ends (the Restart Manager of an installer waits
+    // for that), and the exit sequence finds nothing more to do.
+    Batches.EndClosing(true);
+    SecureWipe(LoginPassword);
+    PostMessageW(Handle(), WM_CLOSE, 0, 0);
+}
+
+void Tmain::SetBlockReason(const std::string& Reason)
+{
+    FBlockReason = Reason;
+    if (Reason.empty()) ShutdownBlockReasonDestroy(Handle());
+    else ShutdownBlockReasonCreate(Handle(), WideText(Reason).c_str());
+}
+
+std::string Tmain::SaveAll() noexcept
+{
+    try {
+        SaveSettings(config, SafeList);
+        return {};
+    } catch (const std::exception& Error) {
+        return Error.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
+void Tmain::WriteList() { SaveSafeList(config, SafeList); }
 
 LRESULT Tmain::WMCopyData(const COPYDATASTRUCT& Data)
 {
@@ -369,6 +445,12 @@ void Tmain::Convert()
 void Tmain::onterminate(deco& Batch)
 {
     refreshview();
+    // What the batch changed is on disk before anything else happens.
+    try {
+        ListSaver.Flush();
+    } catch (const std::exception& Error) {
+        ShowBatchReport(FormatText(ListNotSavedText, {Error.what()}));
+    }
     Batches.Finished(Batch);
 }
 

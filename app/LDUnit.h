@@ -14,6 +14,7 @@
 #include "app/decoder.h"
 #include "app/handover.h"
 #include "app/imagebutton.h"
+#include "app/listsaver.h"
 #include "app/settings.h"
 #include "classlib/ComCtrls.h"
 #include "classlib/Dialogs.h"
@@ -45,6 +46,8 @@ public:
     std::unique_ptr<Tburner> burner;
     // The owner of every batch: requests, the worker, Cancel and closing.
     TBatches Batches{SafeList};
+    // Writes files.dat as batches change the list.
+    TListSaver ListSaver{[this] { WriteList(); }};
     // Past the login: Progress becomes the window of every batch, and the
     // paths of the command line run first. The id of the last request that
     // now waits (0 when none does).
@@ -92,6 +95,23 @@ public:
     // hand-over taken (kept for after the login, processed, or dropped by
     // Cancel) and 0 for one refused while closing and for anything else.
     LRESULT WMCopyData(const COPYDATASTRUCT& Data);
+    // The end of the Windows session (log-off, shut-down, an installer's
+    // Restart Manager): never vetoed. While a batch runs the system is told
+    // why the program holds it up.
+    bool WMQueryEndSession();
+    // The session ends, and the process with it once this returns: the
+    // exit sequence without a message box, saving before and after the
+    // file in hand. A save that fails says why in the block reason.
+    void WMEndSession(bool Ending);
+    // The reason shown on the shut-down screen while a batch runs.
+    static constexpr char FinishingReason[] = "Dorva Kess is finishing a file and saving the safe.";
+    // ... and when the safe could not be saved ("%s": why).
+    static constexpr char NotSavedReason[] = "Dorva Kess could not save the safe: %s";
+    // The reason given to the system now; "" when none is.
+    const std::string& BlockReason() const { return FBlockReason; }
+    // The message after a batch whose changes could not be written ("%s": why).
+    static constexpr char ListNotSavedText[] =
+        "The safe list could not be saved: %s\nDorva Kess tries again when the safe changes and when it closes.";
 
     // What the settings window asks.
     bool FilesInSafe() const override { return SafeList.Count() != 0; }
@@ -102,6 +122,10 @@ public:
 
 private:
     void TakeOut(int Row);
+    void WriteList();
+    // The record and the list; the reason when either could not be written.
+    std::string SaveAll() noexcept;
+    void SetBlockReason(const std::string& Reason);
     void ShowBatchReport(const std::string& Text);
     void BringForward();
     void PublishState();
@@ -109,6 +133,7 @@ private:
 
     // End-of-batch messages waiting to be shown.
     std::deque<std::string> FReports;
+    std::string FBlockReason;
 
     bool Dragging = false;
     POINT DragOrigin{};

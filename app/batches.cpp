@@ -87,7 +87,9 @@ void TBatches::StartNext()
     uint8_t FileKey[16];
     WipeOnExit WipeKey(FileKey);
     KeyFromText(FileKey, 16, LoginPassword);
-    auto* Worker = new deco(std::move(Next.Paths), FSafeList, *FProgress, FileKey, CancelRequested);
+    auto* Worker = new deco(std::move(Next.Paths), FSafeList, *FProgress, FileKey, CancelRequested, [this] {
+        if (OnListChange) OnListChange();
+    });
     Worker->SetPriority(THREAD_PRIORITY_ABOVE_NORMAL);
     Worker->FreeOnTerminate = true;
     Worker->OnTerminate = [this, Worker] {
@@ -133,7 +135,6 @@ void TBatches::BeginClosing()
     }
     CloseProgress();
     Changed();
-    WaitForWorker();
 }
 
 void TBatches::EndClosing(bool Saved)

@@ -73,9 +73,12 @@ public:
     void Cancel();
 
     // The exit sequence's first step: from now on nothing starts. Waiting
-    // requests are refused, the running batch is cancelled, waited for and
-    // its end handled, so that the safe list is final.
+    // requests are refused and the running batch is cancelled: it finishes
+    // the file in hand (WaitForWorker waits for that).
     void BeginClosing();
+    // Waits for a running worker and handles its end, so that the safe list
+    // is final.
+    void WaitForWorker();
     // Its last step: the settings were saved (Closed, for good) or not
     // (Running again, with everything in place).
     void EndClosing(bool Saved);
@@ -93,6 +96,9 @@ public:
     std::function<void(const std::string& Text)> OnReport;
     // Called whenever the state or the requests taken change.
     std::function<void()> OnChange;
+    // Called on the user-interface thread after each change a batch makes
+    // to the safe list.
+    std::function<void()> OnListChange;
     // The requests taken and not ended: waiting, and the one that runs.
     size_t Requests() const { return FQueue.size() + (FRunning != 0 ? 1 : 0); }
 
@@ -109,7 +115,6 @@ private:
     void Settle(uint64_t Id, TOutcome Outcome);
     void SettleWaiting(TOutcome Outcome);
     void CloseProgress();
-    void WaitForWorker();
     void Changed();
 
     TStringList& FSafeList;

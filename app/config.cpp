@@ -47,18 +47,20 @@ void LoadSettings(TConfig& Record, TStringList& SafeList)
         }
     }
 
-    const std::string FileName = SafeListFileName(Loaded);
-    if (FileExists(FileName)) {
-        TStringList Entries;
-        Entries.SetText(SafeListText(ReadFileBytes(FileName), AnsiToUtf8));
-        Record = std::move(Loaded);
-        SafeList = std::move(Entries);
-    } else {
-        Record = std::move(Loaded);
-    }
+    LoadSafeList(Loaded, SafeList);
+    Record = std::move(Loaded);
 }
 
-void SaveSettings(const TConfig& Record, const TStringList& SafeList)
+void LoadSafeList(const TConfig& Record, TStringList& SafeList)
+{
+    const std::string FileName = SafeListFileName(Record);
+    if (!FileExists(FileName)) return;
+    TStringList Entries;
+    Entries.SetText(SafeListText(ReadFileBytes(FileName), AnsiToUtf8));
+    SafeList = std::move(Entries);
+}
+
+void SaveRecord(const TConfig& Record)
 {
     // An empty digest stays empty: its protected text would be taken for a
     // password at the next start, one that no typed password matches.
@@ -70,17 +72,23 @@ void SaveSettings(const TConfig& Record, const TStringList& SafeList)
         CipherString(Record.hash, Key, sizeof Key, true, StoredHash);
     }
 
-    {
-        TRegistry Registry(HKEY_CURRENT_USER);
-        if (Registry.OpenKey(SettingsKey, false)) {
-            Registry.WriteString(RootValue, Record.root);
-            Registry.WriteString(HashValue, StoredHash);
-            Registry.WriteBool(MaskValue, Record.mask);
-            Registry.WriteString(ShiftValue, Record.shift);
-        }
-    }
+    TRegistry Registry(HKEY_CURRENT_USER);
+    if (!Registry.OpenKey(SettingsKey, false)) return;
+    Registry.WriteString(RootValue, Record.root);
+    Registry.WriteString(HashValue, StoredHash);
+    Registry.WriteBool(MaskValue, Record.mask);
+    Registry.WriteString(ShiftValue, Record.shift);
+}
 
+void SaveSafeList(const TConfig& Record, const TStringList& SafeList)
+{
     SaveFileContents(SafeListFileName(Record), SafeListBytes(SafeList.Text(), AnsiExact));
+}
+
+void SaveSettings(const TConfig& Record, const TStringList& SafeList)
+{
+    SaveRecord(Record);
+    SaveSafeList(Record, SafeList);
 }
 
 }  // namespace dk

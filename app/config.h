@@ -51,13 +51,25 @@ std::string HelpFileName();
 // SafeList are then left unchanged.
 void LoadSettings(TConfig& Record, TStringList& SafeList);
 
+// Replaces SafeList by the entries of files.dat in the folder of Record,
+// when that file exists. Raises the file layer's error when it cannot be
+// read; SafeList is then left unchanged.
+void LoadSafeList(const TConfig& Record, TStringList& SafeList);
+
 // Writes root, the protected hash, mask and shift (in that order) to the
-// settings key if it exists (it is not created), then writes SafeList to
-// files.dat whether or not the key opened: in the ANSI code page when every
-// entry converts exactly, otherwise as UTF-8 with the byte-order mark. The
-// file is replaced whole (see SaveFileContents). A failing registry write raises
-// "Failed to set data for '%s'" and files.dat is then not written; a
-// files.dat that cannot be created raises the file layer's error.
+// settings key if it exists (it is not created). Record.hash is the digest
+// as the login checks it; what is stored is its protected text. A failing
+// write raises "Failed to set data for '%s'"; values written before it stay.
+void SaveRecord(const TConfig& Record);
+
+// Writes SafeList to files.dat: in the ANSI code page when every entry
+// converts exactly, otherwise as UTF-8 with the byte-order mark. The file is
+// replaced whole or not at all (see SaveFileContents); a files.dat that
+// cannot be written raises the file layer's error.
+void SaveSafeList(const TConfig& Record, const TStringList& SafeList);
+
+// The exit sequence's save: SaveRecord, then SaveSafeList whether or not
+// the key opened. When the record cannot be written, files.dat is not.
 void SaveSettings(const TConfig& Record, const TStringList& SafeList);
 
 }  // namespace dk

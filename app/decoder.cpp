@@ -140,8 +140,9 @@ void ShowProgress(int64_t Position, int64_t Size)
 // ---- The worker ------------------------------------------------------------------
 
 deco::deco(std::vector<std::string> Paths, TStringList& SafeList, TBatchView& View, const uint8_t FileKey[16],
-           const std::atomic<bool>& CancelRequested)
-    : FPaths(std::move(Paths)), FSafeList(SafeList), FView(View), FCancelRequested(CancelRequested)
+           const std::atomic<bool>& CancelRequested, std::function<void()> OnListChange)
+    : FPaths(std::move(Paths)), FSafeList(SafeList), FView(View), FCancelRequested(CancelRequested),
+      FOnListChange(std::move(OnListChange))
 {
     std::memcpy(FFileKey, FileKey, sizeof FFileKey);
 }
@@ -178,6 +179,20 @@ void deco::DeleteInput(const std::string& P, bool PlainCopy)
     if (!DeleteFileAt(P) && PlainCopy) FUndeleted.push_back(P);
 }
 
+void deco::AddToSafe(const std::string& Plain)
+{
+    FSafeList.Add(Plain);
+    if (FOnListChange) FOnListChange();
+}
+
+void deco::RemoveFromSafe(const std::string& Plain)
+{
+    const ptrdiff_t Index = IndexOfPath(FSafeList, Plain);
+    if (Index < 0) return;
+    FSafeList.Delete(size_t(Index));
+    if (FOnListChange) FOnListChange();
+}
+
 void deco::RunBatch()
 {
     PercentQueued.store(false);  // a call left by an earlier batch changes nothing
@@ -195,21 +210,20 @@ void deco::RunBatch()
 
     // One hand-off to the user-interface thread a file: it makes the last
     // file's change to the safe list, reads Cancel, shows the next file and
-    // looks its plain name up in the list. Only batches change the list,
-    // one at a time: an entry found stays where it was.
+    // looks its plain name up in the list.
     std::function<void()> ListChange;
     for (size_t i = 0; i < FPaths.size(); ++i) {
         const std::string& P = FPaths[i];
         const bool TakenOut = IsTakenOut(P);
         const std::string Plain = TakenOut ? StripExtension(P) : std::string();
         bool Go = false;
-        ptrdiff_t Index = -1;
+        bool Listed = false;
         TThread::Synchronize([&] {
             if (ListChange) ListChange();
             Go = !FCancelRequested.load();
             if (!Go) return;
             FView.ShowFile(P);
-            if (TakenOut) Index = IndexOfPath(FSafeList, Plain);
+            if (TakenOut) Listed = IndexOfPath(FSafeList, Plain) >= 0;
         });
         ListChange = nullptr;
         if (!Go) {
@@ -218,12 +232,14 @@ void deco::RunBatch()
         }
         ResetProgress();
         try {
+            // The list is changed by the file's path when the change runs:
+            // whatever happened to the list meanwhile, the right row goes.
             if (TakenOut) {
-                DecryptOne(P, Index >= 0);
-                if (Index >= 0) ListChange = [this, Index] { FSafeList.Delete(size_t(Index)); };
+                DecryptOne(P, Listed);
+                if (Listed) ListChange = [this, Plain] { RemoveFromSafe(Plain); };
             } else {
                 EncryptOne(P);
-                ListChange = [this, &P] { FSafeList.Add(P); };
+                ListChange = [this, &P] { AddToSafe(P); };
             }
         } catch (const std::exception& e) {
             FFailedPath = P;

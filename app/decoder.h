@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,8 +61,10 @@ public:
     // Paths is the batch's copy of the work list, FileKey its key (made
     // from the logged-in password when the batch starts). SafeList, View and
     // CancelRequested (read before each file) outlive the worker.
+    // OnListChange is called on the user-interface thread after each change
+    // the batch makes to SafeList.
     deco(std::vector<std::string> Paths, TStringList& SafeList, TBatchView& View, const uint8_t FileKey[16],
-         const std::atomic<bool>& CancelRequested);
+         const std::atomic<bool>& CancelRequested, std::function<void()> OnListChange = {});
 
     // What the batch left to report; read in the end handler.
     // The path that failed and ended the batch ("" when none did), and why.
@@ -86,11 +89,15 @@ protected:
 
 private:
     void DeleteInput(const std::string& P, bool PlainCopy);
+    // The changes to the safe list, on the user-interface thread.
+    void AddToSafe(const std::string& Plain);
+    void RemoveFromSafe(const std::string& Plain);
 
     const std::vector<std::string> FPaths;
     TStringList& FSafeList;
     TBatchView& FView;
     const std::atomic<bool>& FCancelRequested;
+    const std::function<void()> FOnListChange;
     uint8_t FFileKey[16] = {};
     std::string FFailedPath, FFailureText;
     std::vector<std::string> FUndeleted, FKept;

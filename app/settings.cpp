@@ -115,7 +115,12 @@ void Tsett::Edit1Change() { passEdited = true; }
 
 void Tsett::okClick()
 {
-    config.mask = mask.Checked();
+    // What changes here is written at once, whatever follows: a kill or
+    // the end of the session must not bring back the old setting.
+    if (config.mask != mask.Checked()) {
+        config.mask = mask.Checked();
+        SaveRecord(config);
+    }
     if (!passEdited) return Hide();
     std::string Password = Edit1.Text(), Confirm = Edit2.Text();
     WipeOnExit WipePassword(Password), WipeConfirm(Confirm);
@@ -134,6 +139,7 @@ void Tsett::okClick()
     Edit1.SetText("");
     Edit2.SetText("");
     passEdited = false;
+    SaveRecord(config);
     Hide();
 }
 

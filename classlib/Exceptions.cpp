@@ -28,4 +28,9 @@ EFCreateError::EFCreateError(std::string_view Path, std::string_view Reason)
 {
 }
 
+EReadError::EReadError(std::string_view Path, std::string_view Reason)
+    : EStreamError(FormatText("The file \"%s\" could not be read. %s", {Path, Reason}))
+{
+}
+
 }  // namespace dk

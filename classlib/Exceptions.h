@@ -46,11 +46,12 @@ public:
     EWriteError() : EStreamError("Stream write error") {}
 };
 
-// A read that failed (a disk error, a file taken away), as opposed to the
-// end of the data.
+// A read that failed (a disk error, a network share gone), as opposed to
+// the end of the data: "The file "%s" could not be read. %s", the path,
+// then the system's reason. The file itself may be whole.
 class EReadError : public EStreamError {
 public:
-    EReadError() : EStreamError("Stream read error") {}
+    EReadError(std::string_view Path, std::string_view Reason);
 };
 
 // Misuse of a window or component, such as showing a visible window modally.

@@ -204,7 +204,8 @@ size_t TFileStream::Read(void* Buffer, size_t Count)
 {
     DWORD Chunk = static_cast<DWORD>(std::min<size_t>(Count, 1u << 30));
     DWORD Got = 0;
-    if (InjectedFault(TFileOp::Read, FFileName) || !ReadFile(FHandle, Buffer, Chunk, &Got, nullptr)) throw EReadError();
+    if (InjectedFault(TFileOp::Read, FFileName) || !ReadFile(FHandle, Buffer, Chunk, &Got, nullptr))
+        throw EReadError(FFileName, FileErrorText(FFileName));
     return Got;
 }
 
@@ -274,11 +275,11 @@ void TFileStream::SetPosition(int64_t Position) { ::lseek(FHandle, static_cast<o
 
 size_t TFileStream::Read(void* Buffer, size_t Count)
 {
-    if (InjectedFault(TFileOp::Read, FFileName)) throw EReadError();
+    if (InjectedFault(TFileOp::Read, FFileName)) throw EReadError(FFileName, LastErrorText());
     for (;;) {
         ssize_t n = ::read(FHandle, Buffer, std::min<size_t>(Count, 1u << 30));
         if (n >= 0) return static_cast<size_t>(n);
-        if (errno != EINTR) throw EReadError();
+        if (errno != EINTR) throw EReadError(FFileName, LastErrorText());
     }
 }
 

@@ -213,25 +213,14 @@ private:
             [&](uint8_t* Data, size_t Length) { Path.Blocks(FContext, Data, Length / 16); },
             [&](size_t Written) { Advance(Written); },
         };
-        int64_t Got;
-        try {
-            Got = PipeChunks(FIn, FOut, Count * 16, Steps);
-        } catch (const EReadError&) {
-            throw ECipherException();
-        }
+        const int64_t Got = PipeChunks(FIn, FOut, Count * 16, Steps);
         if (Got != Count * 16) throw ECipherException();
     }
 
-    // A read error of the input counts as a short read: to the caller the
-    // file is not one this format wrote.
-    size_t ReadIn(uint8_t* Buffer, size_t Count)
-    {
-        try {
-            return FIn.ReadFully(Buffer, Count);
-        } catch (const EReadError&) {
-            throw ECipherException();
-        }
-    }
+    // A read error of the input is not a short read: it passes on as what
+    // it is (EReadError), so that nobody takes a whole file on a failing
+    // disk for a damaged one.
+    size_t ReadIn(uint8_t* Buffer, size_t Count) { return FIn.ReadFully(Buffer, Count); }
 
     void Advance(size_t Bytes)
     {

@@ -51,7 +51,8 @@ void CipherBlock(const CipherContext& Context, uint8_t Block[16]);
 
 // Enciphers InStream from its position (its start) and appends to OutStream.
 // Raises ECipherException on a short read or a count block that is not one
-// this format writes; what was written until then stays in OutStream.
+// this format writes, and EReadError when reading InStream fails; what was
+// written until then stays in OutStream.
 void CipherStream(TStream& InStream, TStream& OutStream, const uint8_t* Key, int32_t KeySize, bool Encrypt);
 
 // CipherStream from the file InPath (others may read it meanwhile) into

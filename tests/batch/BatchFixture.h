@@ -16,6 +16,7 @@
 #include "UiTest.h"
 #include "app/LDUnit.h"
 #include "app/config.h"
+#include "app/names.h"
 #include "app/password.h"
 #include "classlib/Files.h"
 #include "classlib/Streams.h"
@@ -56,7 +57,8 @@ protected:
     void SetUp() override
     {
         config = TConfig{};
-        config.root = Temp.Path();
+        // files.dat lives apart from the files of the batches.
+        config.root = Home.Path();
         LoginPassword = "pw";
         Main = std::make_unique<Tmain>();
         auto Owned = std::make_unique<TRecordingBurner>(Main.get());
@@ -132,7 +134,22 @@ protected:
         return Count;
     }
 
+    // What files.dat holds now; "(none)" while there is none.
+    std::string SavedList() const
+    {
+        const std::string Name = Home.PathOf(SafeListName);
+        return std::filesystem::exists(FsPath(Name)) ? ReadBytes(Name) : "(none)";
+    }
+    // The safe list as files.dat would hold it.
+    static std::string ListText(const std::vector<std::string>& Paths)
+    {
+        std::string Text;
+        for (const auto& P : Paths) Text += P + "\r\n";
+        return Text;
+    }
+
     TTempFolder Temp{"batch"};
+    TTempFolder Home{"batchhome"};
     std::unique_ptr<Tmain> Main;
     TRecordingBurner* Burner = nullptr;
     std::vector<std::string> Reports;

@@ -385,7 +385,7 @@ TEST_F(BatchTest, ClosingWaitsForTheFileInHandAndSavesIt)
     Run({PathOf("f1"), PathOf("f2"), PathOf("f3")});
     EXPECT_TRUE(CanClose);
     EXPECT_EQ(Safe(), std::vector<std::string>{PathOf("f1")});
-    EXPECT_EQ(Read("files.dat"), PathOf("f1") + "\r\n") << "saved after the worker's last change";
+    EXPECT_EQ(SavedList(), ListText({PathOf("f1")})) << "saved after the worker's last change";
     EXPECT_TRUE(Exists("f2"));
     EXPECT_TRUE(Exists("f3"));
     RegDeleteTreeW(HKEY_CURRENT_USER, WideText(SettingsKey).c_str());

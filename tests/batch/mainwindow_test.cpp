@@ -349,7 +349,7 @@ TEST_F(MainWindow, HelpOpensTheViewerWithTheHelpFile)
 {
     TViewerStandIn Viewer;
     const std::string Record = Viewer.Record();
-    Write("dkess.chm", "help");
+    WriteBytes(Home.PathOf("dkess.chm"), "help");
     int Calls = 0;
     const THelpEvent Original = Main->OnHelp;
     Main->OnHelp = [&](unsigned Command, intptr_t Data, bool& CallHelp) {
@@ -365,7 +365,7 @@ TEST_F(MainWindow, HelpOpensTheViewerWithTheHelpFile)
         << "the viewer was not started; calls: " << Calls;
     PumpUntil([] { return false; }, 300);
     EXPECT_EQ(Calls, 1) << "F1 asks for help once";
-    EXPECT_NE(Started.find(ViewerArgument(PathOf("dkess.chm"))), std::string::npos) << Started;
+    EXPECT_NE(Started.find(ViewerArgument(Home.PathOf("dkess.chm"))), std::string::npos) << Started;
 
     // Command 13 only places a coming popup: no viewer.
     DeleteFileAt(Record);
@@ -384,9 +384,9 @@ TEST_F(MainWindow, HelpOpensTheViewerWithTheHelpFile)
 TEST_F(MainWindow, EveryHelpButtonAndF1StartTheViewerOnTheirWindowsFile)
 {
     TViewerStandIn Viewer;
-    const std::string InRoot = PathOf("dkess.chm"), BesideProgram = ExecutableFolder() + "dkess.chm";
+    const std::string InRoot = Home.PathOf("dkess.chm"), BesideProgram = ExecutableFolder() + "dkess.chm";
     ASSERT_NE(InRoot, BesideProgram);
-    Write("dkess.chm", "help in root");
+    WriteBytes(InRoot, "help in root");
     WriteBytes(BesideProgram, "help beside the program");
     struct TRemove {
         std::string Path;
@@ -436,7 +436,7 @@ TEST_F(MainWindow, MissingHelpFileIsAnErrorBox)
     TExceptionRecorder Errors;
     Click(Main->helpbutton.Left() + 30, Main->helpbutton.Top() + 15);
     ASSERT_TRUE(PumpUntil([&] { return !Errors.Messages.empty(); }));
-    EXPECT_EQ(Errors.Messages, std::vector<std::string>{"Unable to open help file " + PathOf("dkess.chm")});
+    EXPECT_EQ(Errors.Messages, std::vector<std::string>{"Unable to open help file " + Home.PathOf("dkess.chm")});
 }
 
 TEST_F(MainWindow, PictureDragsTheWindowWithTheLeftButtonOnly)

@@ -4,12 +4,18 @@
 // copy is there and comes out otherwise, as a user would name them; what
 // comes out is listed in the safe, but for one file from elsewhere.
 //
-//   batchkill_child FOLDER\ EVENT
+//   batchkill_child FOLDER\ EVENT [HOME\]
 //
 // EVENT (a named event the test made) is set just before the batch starts.
 // The exit status is 0 when the batch ran to its end with nothing left
 // undone (the kept copy of the file from elsewhere is no failure); the
 // report, if any, goes to the standard error.
+//
+// With HOME the safe list is the program's own, HOME\files.dat: loaded at
+// the start as a restart loads it, kept up by the batches and saved at the
+// end as the exit sequence saves it. The files go in and out in four
+// batches of a quarter each, a second apart as a person names them, every
+// file named as a person would from what the folder and the list show.
 #include <windows.h>
 
 #include <cstdio>
@@ -17,6 +23,7 @@
 
 #include "KillFolder.h"
 #include "app/LDUnit.h"
+#include "app/config.h"
 #include "app/decoder.h"
 #include "app/names.h"
 #include "app/password.h"
@@ -24,12 +31,63 @@
 #include "classlib/Encoding.h"
 #include "classlib/Files.h"
 
+namespace {
+
+using namespace dk;
+
+// Whether a report says that something could not be done; the kept copy
+// of a file the safe did not list is no failure.
+bool Failed(const std::string& Report) { return Report.find("could not be") != std::string::npos; }
+
+int WholeRun(const std::string& Folder, HANDLE Started, const std::string& Home)
+{
+    config = TConfig{};
+    config.root = Home;
+    LoginPassword = test::kill::Password;
+    auto Main = std::make_unique<Tmain>();
+    LoadSafeList(config, Main->SafeList);
+    Main->refreshview();
+    Main->OpenBatches(std::make_unique<Tburner>(Main.get()));
+    std::string Reports;
+    Main->OnBatchReport = [&Reports](const std::string& Text) { Reports += Text + "\n"; };
+    Main->Show();
+    SetEvent(Started);
+
+    constexpr int Batches = 4, PerBatch = test::kill::FileCount / Batches;
+    for (int Batch = 0; Batch < Batches; ++Batch) {
+        Main->WorkList.Clear();
+        for (int i = Batch * PerBatch; i < (Batch + 1) * PerBatch; ++i) {
+            const std::string Plain = Folder + test::kill::FileName(i), Encrypted = Plain + EncryptedExtension;
+            const bool HasPlain = FileExists(Plain), HasEncrypted = FileExists(Encrypted);
+            // A plain copy that the list names: a taking out was cut short
+            // after the plain copy was whole, before the list was written.
+            // Left for a person to judge.
+            if (HasPlain && IndexOfPath(Main->SafeList, Plain) >= 0) continue;
+            if (HasPlain) Main->WorkList.Add(Plain);
+            else if (HasEncrypted) Main->WorkList.Add(Encrypted);
+        }
+        Main->Convert();  // returns when the batch has ended
+        const ULONGLONG Until = GetTickCount64() + 1000;
+        for (ULONGLONG Time; (Time = GetTickCount64()) < Until;) {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, DWORD(Until - Time), QS_ALLINPUT);
+            Application().ProcessMessages();
+        }
+    }
+    SaveSettings(config, Main->SafeList);  // as the exit sequence does
+    if (Failed(Reports)) {
+        std::fprintf(stderr, "batchkill_child: %s\n", Reports.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
 int main()
 {
-    using namespace dk;
     const std::vector<std::string> Arguments = CommandLineArguments();
-    if (Arguments.size() != 3) {
-        std::fputs("usage: batchkill_child FOLDER\\ EVENT\n", stderr);
+    if (Arguments.size() != 3 && Arguments.size() != 4) {
+        std::fputs("usage: batchkill_child FOLDER\\ EVENT [HOME\\]\n", stderr);
         return 64;
     }
     const std::string& Folder = Arguments[1];
@@ -40,6 +98,7 @@ int main()
     }
 
     Application().Title = "Dorva Kess";
+    if (Arguments.size() == 4) return WholeRun(Folder, Started, Arguments[3]);
     LoginPassword = test::kill::Password;
     // Made directly, not by CreateForm: the start sequence (settings, login)
     // is not what this program is about.
@@ -63,7 +122,7 @@ int main()
     // The kept copy of the file from elsewhere is reported every time it
     // is taken out, and the file in the way stops the batch every time;
     // anything else that could not be done is a failure.
-    if (Report.find("could not be") != std::string::npos && Report.find(" exists already. ") == std::string::npos) {
+    if (Failed(Report) && Report.find(" exists already. ") == std::string::npos) {
         std::fprintf(stderr, "batchkill_child: %s\n", Report.c_str());
         return 1;
     }

@@ -28,9 +28,11 @@
 #include "KillFolder.h"
 #include "TempFolder.h"
 #include "app/names.h"
+#include "app/safelisttext.h"
 #include "classlib/Encoding.h"
 #include "classlib/Files.h"
 #include "classlib/Streams.h"
+#include "classlib/StringLists.h"
 #include "crypto/aes.h"
 #include "crypto/keydigest.h"
 
@@ -166,12 +168,14 @@ protected:
     struct TRun {
         bool Killed = false;
         DWORD Status = 0;
-        double Ms = 0;  // from the start of the batch to its end or the kill
+        double Ms = 0;        // from the start of the batch to its end or the kill
+        FILETIME KilledAt{};  // just before the kill
     };
 
     // Starts the child over the folder, waits until its batch starts, and
     // kills it after KillAfterMs unless it ended first (never when negative).
-    TRun RunChild(int KillAfterMs)
+    // With Home, the child keeps its safe list there (its whole-run mode).
+    TRun RunChild(int KillAfterMs, const std::string& Home = {})
     {
         static int Counter = 0;
         const std::wstring Event =
@@ -180,6 +184,7 @@ protected:
         // The folder ends with "\": doubled before the closing quote.
         const std::wstring Exe = WideText(ExecutableFolder() + "batchkill_child.exe");
         std::wstring Line = L"\"" + Exe + L"\" \"" + WideText(Temp.Path()) + L"\\\" " + Event;
+        if (!Home.empty()) Line += L" \"" + WideText(Home) + L"\\\"";
         STARTUPINFOW Startup{};
         Startup.cb = sizeof Startup;
         Startup.dwFlags = STARTF_USESTDHANDLES;
@@ -205,6 +210,7 @@ protected:
         }
         const DWORD Ended = WaitForSingleObject(Process.hProcess, KillAfterMs < 0 ? 120000 : DWORD(KillAfterMs));
         if (Ended != WAIT_OBJECT_0) {
+            Run.KilledAt = Now();
             Run.Killed = TerminateProcess(Process.hProcess, KilledStatus) != 0;
             EXPECT_EQ(WaitForSingleObject(Process.hProcess, 60000), WAIT_OBJECT_0) << "the child outlived its kill";
         }
@@ -325,6 +331,119 @@ TEST_F(BatchKill, KilledBatchesNeverLoseAFile)
         "temporary files in the folder at most %zu\n",
         Kills, Seed, Figures.Temporary + Figures.Undeleted, Figures.Temporary, Figures.Undeleted, Figures.Between,
         Figures.Finished, Figures.In, Figures.Out, Figures.MostTemporaries);
+}
+
+// ---- The safe list over killed runs ---------------------------------------------------
+
+// The last time the system changed the file's entry: for a copy that a
+// batch made, the moment it was renamed into place. 0 when it is not there.
+int64_t CommittedAt(const std::string& Path)
+{
+    const HANDLE File = CreateFileW(WideText(Path).c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (File == INVALID_HANDLE_VALUE) return 0;
+    FILE_BASIC_INFO Info{};
+    const bool Got = GetFileInformationByHandleEx(File, FileBasicInfo, &Info, sizeof Info);
+    CloseHandle(File);
+    return Got ? Info.ChangeTime.QuadPart : 0;
+}
+
+int64_t Ticks(const FILETIME& Time) { return int64_t(Time.dwHighDateTime) << 32 | Time.dwLowDateTime; }
+
+// The safe list as a restart loads it from Home.
+std::vector<std::string> SavedList(const std::string& Home)
+{
+    const std::string Name = Home + SafeListName;
+    if (!FileExists(Name)) return {};
+    TStringList List;
+    List.SetText(SafeListText(ReadFileBytes(Name), AnsiToUtf8));
+    return {List.begin(), List.end()};
+}
+
+bool Lists(const std::vector<std::string>& List, const std::string& Path)
+{
+    return std::find(List.begin(), List.end(), Path) != List.end();
+}
+
+// The program's own safe list over whole runs of several batches, killed a
+// hundred times and started again after each kill, as a power cut and the
+// next start would: the list that the restart loads names every file whose
+// encrypted copy was committed more than two seconds before the kill, and
+// no file whose plain copy came back more than two seconds before it; an
+// entry of a file that the run did not touch stays as it was. A run to the
+// end leaves the list and the folder as one.
+TEST_F(BatchKill, KilledRunsKeepTheSafeList)
+{
+    const std::string Home = Temp.PathOf("home\\");
+    ASSERT_TRUE(CreateDirectoryW(WideText(Home).c_str(), nullptr));
+    for (int i = 0; i < FileCount; ++i) WriteBytes(Temp.PathOf(FileName(i)), Expected[size_t(i)]);
+    const char* SeedText = std::getenv("DK_KILL_SEED");
+    const unsigned long long Seed = SeedText ? std::strtoull(SeedText, nullptr, 10) : std::random_device{}();
+    std::printf("seed %llu (DK_KILL_SEED=%llu draws the same kill moments)\n", Seed, Seed);
+    std::mt19937_64 Random(Seed);
+    constexpr int64_t Margin = 2 * 10'000'000;  // two seconds, in FILETIME's 100 ns
+
+    // Checks the list after a run against the folder.
+    const auto Check = [&](const std::vector<std::string>& Before, const FILETIME& Since, const TRun& R) {
+        const std::vector<std::string> After = SavedList(Home);
+        int Listed = 0, Unsettled = 0;
+        for (int i = 0; i < FileCount; ++i) {
+            const std::string Plain = Temp.PathOf(FileName(i)), Encrypted = Plain + EncryptedExtension;
+            const bool HasPlain = FileExists(Plain), HasEncrypted = FileExists(Encrypted);
+            const bool IsListed = Lists(After, Plain);
+            Listed += IsListed;
+            if (HasPlain == HasEncrypted) continue;  // both: not settled either way
+            const int64_t At = CommittedAt(HasEncrypted ? Encrypted : Plain);
+            if (At < Ticks(Since)) {
+                EXPECT_EQ(IsListed, Lists(Before, Plain)) << FileName(i) << ": untouched, yet its entry changed";
+                continue;
+            }
+            if (R.Killed && At + Margin >= Ticks(R.KilledAt)) {
+                ++Unsettled;  // within the last two seconds: either way
+                continue;
+            }
+            EXPECT_EQ(IsListed, HasEncrypted)
+                << FileName(i) << (HasEncrypted ? " went in" : " came out")
+                << (R.Killed ? " " + std::to_string((Ticks(R.KilledAt) - At) / 10'000) + " ms before the kill"
+                             : " in a run that ended")
+                << ", and the list " << (IsListed ? "names it" : "does not name it");
+        }
+        return std::pair(Listed, Unsettled);
+    };
+
+    // A whole run first, which puts every file in; its length is the range
+    // of the kill moments.
+    FILETIME Since = Now();
+    const TRun Whole = RunChild(-1, Home);
+    Inspect(Since);
+    Check({}, Since, Whole);
+    ASSERT_FALSE(HasFailure());
+    EXPECT_EQ(SavedList(Home).size(), size_t(FileCount));
+    std::printf("whole run of %d files in 4 batches a second apart: %.0f ms\n", FileCount, Whole.Ms);
+    std::uniform_int_distribution<int> Moment(0, std::max(1, int(Whole.Ms)));
+
+    int Unsettled = 0;
+    for (int Run = 1; Run <= Kills && !HasFailure(); ++Run) {
+        SCOPED_TRACE("run " + std::to_string(Run));
+        const std::vector<std::string> Before = SavedList(Home);
+        const int At = Moment(Random);
+        Since = Now();
+        const TRun R = RunChild(At, Home);
+        Inspect(Since);
+        const auto [Listed, Within] = Check(Before, Since, R);
+        Unsettled += Within;
+        std::printf("run %2d: kill at %4d ms (%s): %3d listed, %d changed within the last two seconds\n", Run, At,
+                    R.Killed ? "killed" : "the run had ended", Listed, Within);
+    }
+    ASSERT_FALSE(HasFailure());
+
+    Since = Now();
+    const std::vector<std::string> Before = SavedList(Home);
+    const TRun Final = RunChild(-1, Home);
+    Inspect(Since);
+    Check(Before, Since, Final);
+    std::printf("%d kills (seed %llu): %d files changed within two seconds of a kill\n", Kills, Seed, Unsettled);
 }
 
 }  // namespace

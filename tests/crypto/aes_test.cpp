@@ -627,7 +627,7 @@ TEST_F(CipherFileTest, FailureWhileChunksAreInFlightKeepsTheInputAndLeavesNoOutp
             const std::string In = PathOf(Encrypt ? "x" : "x.DorvaKess"), Out = PathOf(Encrypt ? "y.DorvaKess" : "y");
             {
                 TNthFails Seam(c.Op, c.N, c.Op == TFileOp::Read ? In : Out + ".unfinished");
-                if (c.Op == TFileOp::Read) EXPECT_THROW(CipherFile(In, Out, Key16, 16, Encrypt), ECipherException);
+                if (c.Op == TFileOp::Read) EXPECT_THROW(CipherFile(In, Out, Key16, 16, Encrypt), EReadError);
                 else EXPECT_THROW(CipherFile(In, Out, Key16, 16, Encrypt), EWriteError);
             }
             EXPECT_TRUE(ReadFile(In) == (Encrypt ? Plain : Encrypted)) << "the input changed";

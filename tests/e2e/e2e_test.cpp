@@ -865,6 +865,22 @@ TEST_F(EndToEnd, ThePasswordCanBeChosenAgainWhileTheSafeIsEmpty)
     Press(ButtonOf(Settings, "&Ok"));
     ASSERT_TRUE(PollFor([&] { return !IsWindowVisible(Settings); }, 10s))
         << "the settings stayed open: " << MessageBoxOf(Id, L"Dorva Kess").Text;
+
+    // Kept at once: killed now, the program knows the new password at the
+    // next start, and only that one.
+    ASSERT_TRUE(TerminateProcess(Instance.Handle.get(), 1));
+    ASSERT_TRUE(ExitCodeWithin(Instance, 30s));
+    EXPECT_EQ(StringOf(SettingsValues()[HashValue]), StoredDigestByDkcrypt(Third));
+    Instance = Start({});
+    ASSERT_TRUE(Instance);
+    Login = WaitForForm(L"Autorization...", Instance.Id);
+    ASSERT_TRUE(Login);
+    EXPECT_FALSE(FormWindow(L"Administration Password", Instance.Id));
+    EXPECT_EQ(LoginRefuses(Login, Second), InvalidText);
+    ASSERT_NO_FATAL_FAILURE(LogIn(Login, Third));
+    Main = WaitForForm(L"Dorva Kess", Instance.Id, 60s);
+    ASSERT_TRUE(Main);
+
     ASSERT_NO_FATAL_FAILURE(HandOver({"a.txt"}));
     ExpectInSafe("a.txt");
     PostMessageW(Main, WM_CLOSE, 0, 0);
@@ -1211,6 +1227,169 @@ TEST_F(EndToEnd, LaterStartsRestoreTheWindowAndHandOverRelativeNames)
     const auto Code = ExitCodeWithin(Instance, 60s);
     ASSERT_TRUE(Code) << "the program did not end";
     EXPECT_EQ(*Code, 0u);
+}
+
+
+// ---- The end of the Windows session --------------------------------------------------
+//
+// Log-off, shut-down and an installer's Restart Manager end the program
+// through WM_QUERYENDSESSION and WM_ENDSESSION, and the system ends the
+// process once it has answered. Wine's wineboot --end-session does the
+// same to every process with top-level windows (this test has none). At any
+// such moment the safe must survive: a restart asks for the password the
+// user chose, and files.dat lists every file whose encrypted copy exists.
+
+class SessionEnd : public EndToEnd {
+protected:
+    // Ends the session, and with it the running instance.
+    void EndSession()
+    {
+        wchar_t System[MAX_PATH] = {};
+        ASSERT_GT(GetSystemDirectoryW(System, MAX_PATH), 0u);
+        std::wstring Line = L"\"" + std::wstring(System) + L"\\wineboot.exe\" --end-session";
+        STARTUPINFOW Startup{};
+        Startup.cb = sizeof Startup;
+        PROCESS_INFORMATION Info{};
+        ASSERT_TRUE(CreateProcessW(nullptr, Line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                                   &Startup, &Info));
+        CloseHandle(Info.hThread);
+        const TProcess Wineboot = OwnProcess(Info.hProcess, Info.dwProcessId);
+        // It waits for the program as long as the program works, which may
+        // be a whole file in hand on a loaded machine.
+        ASSERT_TRUE(ExitCodeWithin(Wineboot, 600s)) << "wineboot did not end";
+        ASSERT_TRUE(ExitCodeWithin(Instance, 60s)) << "the program outlived the end of the session";
+        Main = nullptr;
+    }
+
+    // files.dat lists every file of the folder whose encrypted copy is
+    // there, and no other; no unfinished copy is the only copy of a file.
+    void ExpectTheListMatchesTheFolder()
+    {
+        std::vector<std::string> Listed, Encrypted;
+        if (Exists(PathOf(SafeListName))) {
+            const std::string Text = test::ReadBytes(PathOf(SafeListName));
+            for (size_t At = 0; At < Text.size();) {
+                const size_t End = Text.find("\r\n", At);
+                ASSERT_NE(End, std::string::npos) << "files.dat ends without CR LF";
+                Listed.push_back(Text.substr(At, End - At));
+                At = End + 2;
+            }
+        }
+        WIN32_FIND_DATAW Found;
+        const HANDLE Search = FindFirstFileW(WideText(PathOf("*")).c_str(), &Found);
+        ASSERT_NE(Search, INVALID_HANDLE_VALUE);
+        const std::string Unfinished = std::string(EncryptedExtension) + ".unfinished";
+        do {
+            const std::string Name = Utf8Text(Found.cFileName);
+            if (Name.ends_with(EncryptedExtension))
+                Encrypted.push_back(PathOf(Name.substr(0, Name.size() - std::strlen(EncryptedExtension))));
+            if (Name.ends_with(Unfinished)) {
+                EXPECT_TRUE(Exists(PathOf(Name.substr(0, Name.size() - Unfinished.size()))))
+                    << Name << " is the only copy";
+            }
+        } while (FindNextFileW(Search, &Found));
+        FindClose(Search);
+        std::sort(Listed.begin(), Listed.end());
+        std::sort(Encrypted.begin(), Encrypted.end());
+        EXPECT_EQ(Listed, Encrypted) << "files.dat and the encrypted copies disagree";
+    }
+
+    // A restart asks for the password chosen at the first start, not for a
+    // new one, and takes it.
+    void RestartAndLogIn()
+    {
+        Instance = Start({});
+        ASSERT_TRUE(Instance);
+        const HWND Login = WaitForForm(L"Autorization...", Instance.Id);
+        ASSERT_TRUE(Login) << "the login did not appear";
+        EXPECT_FALSE(FormWindow(L"Administration Password", Instance.Id)) << "the password was forgotten";
+        ASSERT_NO_FATAL_FAILURE(LogIn(Login, Password));
+        Main = WaitForForm(L"Dorva Kess", Instance.Id, 60s);
+        ASSERT_TRUE(Main) << "the password chosen at the first start was refused";
+    }
+
+    // The running instance has begun a batch that a later start handed
+    // over, and has gone far enough: Begun holds.
+    TProcess HandOverAndWait(const std::vector<std::string>& Arguments, const std::function<bool()>& Begun)
+    {
+        const TProcess Later = Start(Arguments);
+        EXPECT_TRUE(Later);
+        EXPECT_TRUE(PollFor(Begun, 120s)) << "the batch did not get under way";
+        return Later;
+    }
+};
+
+TEST_F(SessionEnd, TheSafeAndThePasswordOutliveTheSession)
+{
+    // The first run, right after the login: nothing is in the safe yet,
+    // but the password is.
+    Instance = Start({});
+    ASSERT_TRUE(Instance);
+    const HWND Wizard = WaitForForm(L"Administration Password", Instance.Id);
+    ASSERT_TRUE(Wizard);
+    const HWND Finish = ChooseInWizard(Wizard, Password);
+    ASSERT_TRUE(Finish);
+    Press(Finish);
+    const HWND Login = WaitForForm(L"Autorization...", Instance.Id);
+    ASSERT_TRUE(Login);
+    ASSERT_NO_FATAL_FAILURE(LogIn(Login, Password));
+    Main = WaitForForm(L"Dorva Kess", Instance.Id, 60s);
+    ASSERT_TRUE(Main);
+    ASSERT_NO_FATAL_FAILURE(EndSession());
+    ASSERT_NO_FATAL_FAILURE(ExpectTheListMatchesTheFolder());
+    ASSERT_NO_FATAL_FAILURE(RestartAndLogIn());
+
+    // Between batches.
+    ASSERT_NO_FATAL_FAILURE(HandOver({"a.txt", "b b.txt"}));
+    ASSERT_NO_FATAL_FAILURE(EndSession());
+    ExpectInSafe("a.txt");
+    ExpectInSafe("b b.txt");
+    ASSERT_NO_FATAL_FAILURE(ExpectTheListMatchesTheFolder());
+    ASSERT_NO_FATAL_FAILURE(RestartAndLogIn());
+    ExpectListed(Main, {"a.txt", "b b.txt"});
+
+    // During a long batch of many small files (short names, so that the
+    // command line holds them all).
+    std::vector<std::string> Small;
+    for (int i = 0; i < 5000; ++i) {
+        char Name[8];
+        std::snprintf(Name, sizeof Name, "%04d", i);
+        Small.push_back(Name);
+        test::WriteBytes(PathOf(Name), Name);
+    }
+    const std::string Tenth = PathOf(Small[10]) + EncryptedExtension;
+    TProcess Later = HandOverAndWait(Small, [&] { return Exists(Tenth); });
+    ASSERT_NO_FATAL_FAILURE(EndSession());
+    // It says that the files were not taken; what it says is not at issue here.
+    TerminateProcess(Later.Handle.get(), 1);
+    ASSERT_NO_FATAL_FAILURE(ExpectTheListMatchesTheFolder());
+    int In = 0;
+    for (const auto& Name : Small) {
+        const bool Encrypted = Exists(PathOf(Name) + EncryptedExtension), IsPlain = Exists(PathOf(Name));
+        EXPECT_NE(Encrypted, IsPlain) << Name;
+        In += Encrypted;
+    }
+    std::printf("the session ended after %d of %zu small files\n", In, Small.size());
+    ASSERT_NO_FATAL_FAILURE(RestartAndLogIn());
+
+    // During one large file: it is finished before the program ends.
+    constexpr int64_t LargeSize = int64_t(1) << 30;
+    ASSERT_TRUE(MakeLongFile(PathOf("large.bin"), LargeSize));
+    const std::string Unfinished = PathOf("large.bin") + EncryptedExtension + ".unfinished";
+    Later = HandOverAndWait({"large.bin"}, [&] { return Exists(Unfinished); });
+    ASSERT_NO_FATAL_FAILURE(EndSession());
+    TerminateProcess(Later.Handle.get(), 1);
+    ASSERT_NO_FATAL_FAILURE(ExpectTheListMatchesTheFolder());
+    EXPECT_NE(Exists(PathOf("large.bin")), Exists(PathOf("large.bin") + EncryptedExtension));
+
+    // And the safe opens again as it was left.
+    ASSERT_NO_FATAL_FAILURE(RestartAndLogIn());
+    PostMessageW(Main, WM_CLOSE, 0, 0);
+    const auto Code = ExitCodeWithin(Instance, 60s);
+    ASSERT_TRUE(Code) << "the program did not end";
+    EXPECT_EQ(*Code, 0u);
+    ASSERT_NO_FATAL_FAILURE(ExpectTheListMatchesTheFolder());
+    ExpectDkcryptOpens("a.txt");
 }
 
 }  // namespace

@@ -107,7 +107,7 @@ TEST_F(Files, EveryFailingStepOfAReplaceKeepsWhatWasThere)
         const char* Error;
     } Cases[] = {
         {TFileOp::Open, "in.txt", "Cannot open file"},
-        {TFileOp::Read, "in.txt", "Invalid file format"},  // the format counts it as a short input
+        {TFileOp::Read, "in.txt", "could not be read"},  // a failing disk, not a damaged file
         {TFileOp::Open, ".unfinished", "Cannot create file"},
         {TFileOp::Write, ".unfinished", "Stream write error"},
         {TFileOp::Flush, ".unfinished", "Stream write error"},
@@ -124,7 +124,8 @@ TEST_F(Files, EveryFailingStepOfAReplaceKeepsWhatWasThere)
             CipherFile(PathOf("in.txt"), PathOf("out.enc"), Key, 16, true);
             ADD_FAILURE() << "no error";
         } catch (const Exception& Error) {
-            EXPECT_EQ(Error.Message().rfind(Case.Error, 0), 0u) << Error.Message();
+            EXPECT_NE(Error.Message().find(Case.Error), std::string::npos) << Error.Message();
+            EXPECT_EQ(Error.Message().find("Invalid file format"), std::string::npos) << Error.Message();
         }
         EXPECT_EQ(ReadBytes(PathOf("out.enc")), "the earlier copy");
         EXPECT_EQ(ReadBytes(PathOf("in.txt")), std::string(100000, 'n'));

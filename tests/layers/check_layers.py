@@ -10,8 +10,9 @@ Layers, from the top down (a module is a file's path without its extension):
   dialogs       app/startup, app/pass, app/settings, and the batches' owner
                 app/batches
   progress      app/burn
-  worker, store app/decoder, app/config, and the bytes of files.dat
-                app/safelisttext
+  worker, store app/decoder, app/config, the bytes of files.dat
+                app/safelisttext, and its keeping while batches run
+                app/listsaver
   shared        help, background, user errors, the session's password,
                 names, the image button, the hand-over's bytes
   crypto        crypto/*
@@ -31,7 +32,7 @@ LAYERS = [
     ("main window", ["app/LDUnit"]),
     ("dialogs", ["app/startup", "app/pass", "app/settings", "app/batches"]),
     ("progress", ["app/burn"]),
-    ("worker, store", ["app/decoder", "app/config", "app/safelisttext"]),
+    ("worker, store", ["app/decoder", "app/config", "app/safelisttext", "app/listsaver"]),
     ("shared", ["app/help", "app/background", "app/usererror", "app/password", "app/names", "app/about",
                 "app/imagebutton", "app/handover"]),
     ("crypto", ["crypto/*"]),

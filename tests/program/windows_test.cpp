@@ -161,7 +161,10 @@ TEST_F(StartSequence, FirstStartChoosesThePasswordLogsInAndProcessesTheCommandLi
     EXPECT_EQ(ReadBytes(Folder + "a.back"), "alpha") << "processed with the new password";
     EXPECT_EQ(std::vector<std::string>(Main->SafeList.begin(), Main->SafeList.end()),
               std::vector<std::string>{Folder + "a.txt"});
-    EXPECT_EQ(ValueCount(TestKey), 1u) << "nothing is written before the exit";
+    // Kept as soon as they are known: the password once the login took
+    // it, the list once the batch had changed it.
+    EXPECT_EQ(GetRaw(TestKey, "hash").Bytes, Protect(DigestOf("p\xe4ss")) + '\0');
+    EXPECT_EQ(ReadBytes(Folder + "files.dat"), Folder + "a.txt\r\n");
 
     bool CanClose = true;
     Main->FormClose(CanClose);
@@ -430,10 +433,16 @@ TEST_F(StartSequence, ExitSavesAndAFailingSaveKeepsTheWindowOpen)
     ASSERT_EQ(Errors.Messages.size(), 1u);
     EXPECT_EQ(Errors.Messages[0].rfind("Cannot create file", 0), 0u) << Errors.Messages[0];
 
-    // Back to running, with everything in place: a hand-over is still taken.
+    // Back to running, with everything in place: a hand-over is still
+    // taken, and encrypted under the user's password.
     WriteBytes(Folder + "late.txt", "late");
     EXPECT_EQ(Send(MakeHandOver({Folder + "late.txt"})), 1);
-    EXPECT_TRUE(PathExists(Folder + "late.txt.DorvaKess"));
+    uint8_t Key[16];
+    KeyFromText(Key, 16, "pw");
+    CipherFile(Folder + "late.txt.DorvaKess", Folder + "late.back", Key, 16, false);
+    EXPECT_EQ(ReadBytes(Folder + "late.back"), "late");
+    ASSERT_EQ(Reports.size(), 1u) << "the list could not be written after the batch either";
+    EXPECT_EQ(Reports[0].rfind("The safe list could not be saved: Cannot create file", 0), 0u) << Reports[0];
 
     RemoveDirectoryW(WideText(Folder + "files.dat").c_str());
     CanClose = true;
@@ -513,6 +522,8 @@ protected:
     {
         StartSequence::SetUp();
         config = TConfig{};
+        config.root = Folder;
+        config.shift = DefaultShift;
         config.hash = DigestOf("old");
         LoginPassword = "old";
         Sett = Application().CreateForm<Tsett>(*Main, *Main);
@@ -624,6 +635,11 @@ TEST_F(Settings, OkStoresTheMaskFirstAndChangesThePasswordOnlyWhenAllows)
         const std::string Expected = Case.NewPassword ? Case.NewPassword : "old";
         EXPECT_EQ(config.hash, DigestOf(Expected));
         EXPECT_EQ(LoginPassword, Expected);
+        // Stored at once: a kill now must not bring the old ones back.
+        EXPECT_EQ(GetRaw(TestKey, "mask").Bytes, std::string("\1\0\0\0", 4));
+        if (Case.NewPassword) {
+            EXPECT_EQ(GetRaw(TestKey, "hash").Bytes, Protect(DigestOf(Expected)) + '\0');
+        }
         Sett->Hide();
     }
 }
