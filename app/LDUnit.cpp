@@ -213,9 +213,9 @@ void Tmain::WMEndSession(bool Ending)
     // of that file is written as it comes, and all is written again last.
     Batches.BeginClosing();
     ListSaver.WriteEveryChange();
-    std::string Failure = SaveAll();
+    SaveAll();  // should it fail, the save after the wait says why
     Batches.WaitForWorker();
-    Failure = SaveAll();
+    const std::string Failure = SaveAll();
     if (!Failure.empty()) {
         // Running again, with everything in place, should the session go
         // on after all: closing can be tried again.

@@ -14,8 +14,8 @@
 //   4 + delete    CipherFile and the input deleted: the worker's own steps
 //   5 quiet batch Tmain::Convert with a progress window that shows nothing:
 //                 the worker thread, its hand-offs to the window's thread
-//                 (the file's name, each new percentage, the safe list) and
-//                 the list view
+//                 (the file's name, each new percentage, the safe list),
+//                 the list view, and files.dat written as the list changes
 //   6 batch       Tmain::Convert as the program runs it
 //   7 one buffer  the same with the cipher's overlapping off: a chunk at a
 //                 time on the worker thread, as before the helper threads
@@ -46,6 +46,7 @@
 #include <vector>
 
 #include "app/LDUnit.h"
+#include "app/config.h"
 #include "app/decoder.h"
 #include "app/names.h"
 #include "app/password.h"
@@ -365,6 +366,10 @@ int main()
 
     KeyFromText(Key, 16, Password);
     LoginPassword = Password;
+    // The batches keep files.dat as the program does, in a folder of its own.
+    config.root = Dir + "home\\";
+    if (!CreateDirectoryW(WideText(config.root).c_str(), nullptr) && !DirectoryExists(config.root))
+        Fail("cannot make " + config.root);
     Application().Title = "Dorva Kess";
     TBench Bench;
 

@@ -174,6 +174,12 @@ TFileStream::TFileStream(const std::string& Path, TFileMode Mode) : FFileName(Pa
                       : CreateFileW(Name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
         if (FHandle == INVALID_HANDLE_VALUE) throw EFCreateError(Path, FileErrorText(Path));
+        // A reserved name (NUL, CON, COM1, "nul.txt" in any folder) opens
+        // the device it names: nothing is written there.
+        if (GetFileType(FHandle) != FILE_TYPE_DISK) {
+            CloseHandle(FHandle);
+            throw EFCreateError(Path, "It is not a regular file.");
+        }
     }
 }
 
@@ -256,6 +262,11 @@ TFileStream::TFileStream(const std::string& Path, TFileMode Mode) : FFileName(Pa
                       ? -1
                       : ::open(Path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (FHandle < 0) throw EFCreateError(Path, LastErrorText());
+        struct stat St;
+        if (fstat(FHandle, &St) != 0 || !S_ISREG(St.st_mode)) {
+            ::close(FHandle);
+            throw EFCreateError(Path, "It is not a regular file.");
+        }
     }
 }
 

@@ -161,6 +161,44 @@ TEST_F(FaultMatrix, EveryFailingFileOperationLosesNothing)
     EXPECT_GT(Runs, 20) << "the batch does more than that many file operations";
 }
 
+// Fails every read of one file, as a failing disk or a lost network share.
+class TReadFails : public TFileFaults {
+public:
+    explicit TReadFails(std::string Path) : FPath(std::move(Path)) { FileFaults = this; }
+    ~TReadFails() override { FileFaults = nullptr; }
+    bool Fails(TFileOp Op, const std::string& Path) override { return Op == TFileOp::Read && Path == FPath; }
+
+private:
+    const std::string FPath;
+};
+
+// A file that cannot be read is not called damaged: the message says that
+// it could not be read and why, and the file stays as it was, in either
+// direction.
+TEST_F(BatchTest, AFailingReadIsSaidAsSuchAndKeepsTheFile)
+{
+    Write("plain.txt", "plain");
+    Encrypt("listed.txt", "listed");
+    Main->SafeList.Add(PathOf("listed.txt"));
+    for (const char* Name : {"plain.txt", "listed.txt.DorvaKess"}) {
+        SCOPED_TRACE(Name);
+        Reports.clear();
+        {
+            TReadFails Seam(PathOf(Name));
+            Run({PathOf(Name)});
+        }
+        ASSERT_EQ(Reports.size(), 1u);
+        EXPECT_NE(Reports[0].find("could not be read"), std::string::npos) << Reports[0];
+        EXPECT_EQ(Reports[0].find("Invalid file format"), std::string::npos) << Reports[0];
+    }
+    EXPECT_EQ(Read("plain.txt"), "plain");
+    EXPECT_FALSE(Exists("plain.txt.DorvaKess"));
+    EXPECT_EQ(Decrypted("listed.txt"), "listed");
+    EXPECT_FALSE(Exists("listed.txt"));
+    EXPECT_EQ(Safe(), std::vector<std::string>{PathOf("listed.txt")});
+    EXPECT_EQ(Leftovers(), 0u);
+}
+
 // A worker of its own, run on this thread, that Cancel stops.
 class CancelEdges : public BatchTest {
 protected:

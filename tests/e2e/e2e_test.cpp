@@ -459,6 +459,18 @@ protected:
         ClickAt(Login, LoginOk);
     }
 
+    // The running instance's login takes the password (it is the login,
+    // not the wizard); its main window.
+    void LogInToInstance(const std::string& Text = Password)
+    {
+        const HWND Login = WaitForForm(L"Autorization...", Instance.Id);
+        ASSERT_TRUE(Login) << "the login did not appear";
+        EXPECT_FALSE(FormWindow(L"Administration Password", Instance.Id)) << "the wizard appeared";
+        ASSERT_NO_FATAL_FAILURE(LogIn(Login, Text));
+        Main = WaitForForm(L"Dorva Kess", Instance.Id, 60s);
+        ASSERT_TRUE(Main) << "the main window did not appear";
+    }
+
     // Types a password into the login that it must refuse; what it said.
     std::string LoginRefuses(HWND Login, const std::string& Text)
     {
@@ -1199,11 +1211,7 @@ TEST_F(EndToEnd, LaterStartsRestoreTheWindowAndHandOverRelativeNames)
     ASSERT_NO_FATAL_FAILURE(SetSetting(HashValue, StoredDigestByDkcrypt(Password)));
     Instance = Start({});
     ASSERT_TRUE(Instance);
-    const HWND Login = WaitForForm(L"Autorization...", Instance.Id);
-    ASSERT_TRUE(Login);
-    ASSERT_NO_FATAL_FAILURE(LogIn(Login, Password));
-    Main = WaitForForm(L"Dorva Kess", Instance.Id, 60s);
-    ASSERT_TRUE(Main);
+    ASSERT_NO_FATAL_FAILURE(LogInToInstance());
 
     ShowWindow(Main, SW_MINIMIZE);
     ASSERT_TRUE(PollFor([&] { return IsIconic(Main); }, 10s));
@@ -1300,12 +1308,7 @@ protected:
     {
         Instance = Start({});
         ASSERT_TRUE(Instance);
-        const HWND Login = WaitForForm(L"Autorization...", Instance.Id);
-        ASSERT_TRUE(Login) << "the login did not appear";
-        EXPECT_FALSE(FormWindow(L"Administration Password", Instance.Id)) << "the password was forgotten";
-        ASSERT_NO_FATAL_FAILURE(LogIn(Login, Password));
-        Main = WaitForForm(L"Dorva Kess", Instance.Id, 60s);
-        ASSERT_TRUE(Main) << "the password chosen at the first start was refused";
+        ASSERT_NO_FATAL_FAILURE(LogInToInstance());
     }
 
     // The running instance has begun a batch that a later start handed
@@ -1330,11 +1333,7 @@ TEST_F(SessionEnd, TheSafeAndThePasswordOutliveTheSession)
     const HWND Finish = ChooseInWizard(Wizard, Password);
     ASSERT_TRUE(Finish);
     Press(Finish);
-    const HWND Login = WaitForForm(L"Autorization...", Instance.Id);
-    ASSERT_TRUE(Login);
-    ASSERT_NO_FATAL_FAILURE(LogIn(Login, Password));
-    Main = WaitForForm(L"Dorva Kess", Instance.Id, 60s);
-    ASSERT_TRUE(Main);
+    ASSERT_NO_FATAL_FAILURE(LogInToInstance());
     ASSERT_NO_FATAL_FAILURE(EndSession());
     ASSERT_NO_FATAL_FAILURE(ExpectTheListMatchesTheFolder());
     ASSERT_NO_FATAL_FAILURE(RestartAndLogIn());

@@ -279,6 +279,16 @@ TEST_F(LongPaths, ReservedNamesStayDevicesAndAreRefused)
         EXPECT_THROW(TFileStream(Name, TFileMode::OpenRead), EFOpenError);
         EXPECT_THROW(CipherFile(Name, Temp.PathOf("out.enc"), Key, 16, true), EFOpenError);
     }
+    // As an output, too: nothing is written to the device, and no file of
+    // that name is made.
+    const std::string Outputs[] = {Temp.PathOf("CON"), Temp.PathOf("nul.txt"), Temp.PathOf("COM1"),
+                                   Temp.PathOf("aux.DorvaKess"), "CON", "nul"};
+    for (const auto& Name : Outputs) {
+        SCOPED_TRACE(Name);
+        EXPECT_THROW(CipherFile(Temp.PathOf("in.txt"), Name, Key, 16, true), EFCreateError);
+        EXPECT_THROW(WriteFileReplacing(Name, "list"), EFCreateError);
+        EXPECT_EQ(ReadBytes(Temp.PathOf("in.txt")), "input");
+    }
     for (const auto& Entry : fs::directory_iterator(FsPath(Temp.Path())))
         EXPECT_EQ(Entry.path().filename(), "in.txt") << "made by a reserved name";
 }

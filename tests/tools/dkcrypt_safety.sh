@@ -131,6 +131,19 @@ run 1 "$pw" encrypt "$abs${sep}plain.txt" "$rel${sep}.${sep}plain.txt"
 check "deep: the same file under two names is refused" grep -q 'same file' err.txt
 check "deep: the refused file is kept" same "$deep/back.txt" "$deep/plain.txt"
 
+# A reserved device name as OUT, in an ordinary folder: refused at the
+# start, nothing written to the device, no file of that name made.
+if [ $windows = 1 ]; then
+  mkdir devices
+  printf 'to no device\n' >devices/data.txt
+  for name in nul.txt CON COM1 aux.DorvaKess; do
+    run 1 "$pw" encrypt 'devices\data.txt' "devices\\$name"
+    check "$name as OUT: refused as no regular file" grep -q 'It is not a regular file\|Cannot create file' err.txt
+  done
+  check "device names as OUT: the folder holds only the input" test "$(ls devices)" = data.txt
+  check "device names as OUT: the input is kept" grep -q 'to no device' devices/data.txt
+fi
+
 if [ $windows = 0 ]; then
   # Not a regular file: a pipe gives no size, and is refused.
   seq 1 1000 >nums.txt
