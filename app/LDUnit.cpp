@@ -47,6 +47,8 @@ Tmain::Tmain()
     files.AddColumn("File", 100);
     files.AddColumn("Path", 200);
     files.PopupMenu = &PopupMenu1;
+    // The keys go to the list: arrows choose a row, Enter takes it out.
+    ActiveControl = &files;
     OpenDialog1.Filter = "All Files|*.*";
     OpenDialog1.Options = OFN_ALLOWMULTISELECT | OFN_FORCESHOWHIDDEN | OFN_HIDEREADONLY | OFN_ENABLESIZING;
 

@@ -38,7 +38,8 @@ Tpassform::Tpassform(TForm* Owner) : TForm(Owner)
     Image1.SetPicture(LoginBackground(349, 166));
     Edit1.SetFlat(true);
     OkButton.ModalResult = mrNone;
-    // Enter checks the password, Esc cancels.
+    // The keys go to the field; Enter checks the password, Esc cancels.
+    ActiveControl = &Edit1;
     DefaultControl = &OkButton;
     CancelControl = &CancelButton;
 
@@ -80,7 +81,8 @@ void Tpassform::OkClick()
     DigestText(DigestMD5, Bytes, Digest);
     if (Digest != config.hash) {
         SecureWipe(Bytes);
-        return ShowUserError("The Password is invalid! Try again.");
+        ShowUserError("The Password is invalid! Try again.");
+        return FocusAndSelect(Edit1);  // to be typed over
     }
     SecureWipe(LoginPassword);
     LoginPassword = std::move(Bytes);

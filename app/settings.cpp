@@ -109,6 +109,8 @@ void Tsett::FormShow()
 {
     pass.SetEnabled(!FSafe.FilesInSafe());
     passEdited = false;
+    // The first control of the page that can take keys.
+    ActiveControl = pass.Enabled() ? static_cast<TWinControl*>(&Edit1) : &mask;
 }
 
 void Tsett::Edit1Change() { passEdited = true; }

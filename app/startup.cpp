@@ -53,8 +53,9 @@ Tsetup::Tsetup(TForm* Owner) : TForm(Owner)
     Memo2.SetBorder(false);
     Memo2.SetLines({"Congratulations! You have successfully setup password."});
     Image1.SetIcon(ProgramIcon(Image1.Width()));
-    // A password is never shown while it is typed.
+    // A password is never shown while it is typed; the keys go to the first field.
     for (TEdit* Field : {&Edit1, &Edit2}) Field->SetPasswordChar('*');
+    ActiveControl = &Edit1;
 
     // Events.
     next.OnClick = [this] { BitBtn2Click(); };
@@ -79,7 +80,10 @@ void Tsetup::BitBtn2Click()
     if (next.Caption() == "Finish") return SetModalResult(mrOk);
     std::string Password = Edit1.Text(), Confirm = Edit2.Text();
     WipeOnExit WipePassword(Password), WipeConfirm(Confirm);
-    if (Password != Confirm) return ShowUserError("The password and confirmation do not match, please re-enter!");
+    if (Password != Confirm) {
+        ShowUserError("The password and confirmation do not match, please re-enter!");
+        return FocusAndSelect(Edit1);
+    }
     std::string Bytes = NewPasswordBytes(Password);
     WipeOnExit WipeBytes(Bytes);
 
@@ -94,12 +98,14 @@ void Tsetup::BitBtn2Click()
     FAccepted = true;
     next.SetCaption("Finish");
     Notebook1.SetPageIndex(1);
+    next.SetFocus();  // the fields are gone: Enter finishes
 }
 
 void Tsetup::backClick()
 {
     next.SetCaption("Next >");
     Notebook1.SetPageIndex(0);
+    FocusAndSelect(Edit1);
 }
 
 void Tsetup::cancelClick()

@@ -141,6 +141,7 @@ void TForm::PlaceOnShow()
 void TForm::Show()
 {
     if (!IsWindowVisible(Handle())) {
+        FLastFocus = nullptr;  // opened anew: the first control again
         PlaceOnShow();
         if (OnShow) OnShow();
         FVisible = true;
@@ -325,6 +326,25 @@ void TForm::WndProc(TMessage& Message)
             }
         }
         break;
+    case WM_ACTIVATE:
+        if (LOWORD(Message.WParam) == WA_INACTIVE) {
+            const HWND Focus = GetFocus();
+            if (Focus && IsChild(Handle(), Focus)) FLastFocus = Focus;
+        } else if (!HIWORD(Message.WParam)) {  // not while minimised
+            if (const HWND Target = FocusTarget()) {
+                ::SetFocus(Target);
+                return;  // the default would give the focus to the form itself
+            }
+        }
+        break;
+    case WM_SETFOCUS:
+        // The focus given to the form itself (by the system, when a window
+        // in front of it goes) goes on to its control.
+        if (const HWND Target = FocusTarget()) {
+            ::SetFocus(Target);
+            return;
+        }
+        break;
     case WM_WINDOWPOSCHANGED: {
         RECT R;
         GetWindowRect(Handle(), &R);
@@ -338,6 +358,28 @@ void TForm::WndProc(TMessage& Message)
         break;
     }
     TWinControl::WndProc(Message);
+}
+
+bool TForm::Focusable(HWND Child) const
+{
+    return Child && IsWindow(Child) && IsChild(Handle(), Child) && IsWindowVisible(Child) &&
+           IsWindowEnabled(Child);
+}
+
+HWND TForm::FocusTarget() const
+{
+    if (Focusable(FLastFocus)) return FLastFocus;
+    if (ActiveControl && Focusable(ActiveControl->Handle())) return ActiveControl->Handle();
+    const HWND First = GetNextDlgTabItem(Handle(), nullptr, FALSE);
+    const bool TabStop = First && (GetWindowLongPtrW(First, GWL_STYLE) & WS_TABSTOP);
+    return TabStop && Focusable(First) ? First : nullptr;
+}
+
+void TForm::FocusAndSelect(TWinControl& Control)
+{
+    FLastFocus = Control.Handle();
+    ::SetFocus(Control.Handle());
+    SendMessageW(Control.Handle(), EM_SETSEL, 0, -1);
 }
 
 std::vector<std::string> DroppedFiles(HDROP Drop)

@@ -101,6 +101,15 @@ public:
     TCloseQueryEvent OnCloseQuery;
     THelpEvent OnHelp;
 
+    // The control that has the keyboard focus when the form first opens;
+    // without one, the first control in Tab order. Whenever the form is
+    // active again (after a dialog, a message box or another program) the
+    // focus goes back to the control that had it last, as in a dialog box.
+    TWinControl* ActiveControl = nullptr;
+    // Gives Control the focus now and selects its text (a field whose
+    // entry was refused, to be typed over).
+    void FocusAndSelect(TWinControl& Control);
+
     // The keys of a dialog for windowless buttons: Enter presses
     // DefaultControl and Esc CancelControl, wherever the focus is (unless
     // the control that has it takes the key itself); Alt and a letter
@@ -119,6 +128,11 @@ private:
     void ApplyStyle();
     void PlaceOnShow();
     bool CloseQuery();
+    // The child that the focus goes back to: the last one that had it,
+    // else ActiveControl, else the first in Tab order; null when none can
+    // take it.
+    HWND FocusTarget() const;
+    bool Focusable(HWND Child) const;
 
     TForm* FOwner;
     TFormBorderStyle FBorderStyle = TFormBorderStyle::Sizeable;
@@ -130,6 +144,7 @@ private:
     bool FModalLoop = false;      // ShowModal's loop runs
     std::vector<HWND> FDisabled;  // what the modal showing took input from
     HWND FToolTip = nullptr;
+    HWND FLastFocus = nullptr;  // kept while the form is not active
 };
 
 // The full paths of the files in a drop (WM_DROPFILES, or the CF_HDROP of a

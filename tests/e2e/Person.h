@@ -247,13 +247,83 @@ inline std::vector<std::string> MemosCutShort(HWND Window)
 
 // ---- Acting on windows ----------------------------------------------------------
 
-// Types the text into the field, one character after the other, and waits
-// until the field shows it after what it held.
+// ---- The keyboard --------------------------------------------------------------------
+//
+// Keys go through the system's input queue, as a keyboard gives them: they
+// reach whatever has the focus in the window in front, never a control
+// that the test chose. A window that opens without the focus where a
+// person types first is a fault that these find.
+
+// Brings the window's top-level window in front, as a person's click on
+// its caption does, and waits until it is.
+inline bool InFront(HWND Window)
+{
+    const HWND Root = GetAncestor(Window, GA_ROOT);
+    if (GetForegroundWindow() != Root) SetForegroundWindow(Root);
+    return PollFor([&] { return GetForegroundWindow() == Root; }, 10s);
+}
+
+// The window that has the keyboard focus in the window's thread.
+inline HWND FocusOf(HWND Window)
+{
+    GUITHREADINFO Info{};
+    Info.cbSize = sizeof Info;
+    return GetGUIThreadInfo(GetWindowThreadProcessId(Window, nullptr), &Info) ? Info.hwndFocus : nullptr;
+}
+
+inline INPUT KeyInput(WORD Key, wchar_t Character, DWORD Flags)
+{
+    INPUT Input{};
+    Input.type = INPUT_KEYBOARD;
+    Input.ki.wVk = Key;
+    Input.ki.wScan = Character ? WORD(Character) : WORD(MapVirtualKeyW(Key, MAPVK_VK_TO_VSC));
+    Input.ki.dwFlags = Flags;
+    return Input;
+}
+
+// Types the text with the window of Field in front, one character after
+// the other, and waits until Field shows it in place of its selection (or
+// after what it held): false when the focus is not in Field, where a
+// person's keys would go elsewhere.
 inline bool Type(HWND Field, const std::string& Text)
 {
-    const std::wstring Before = TextOf(Field), Wide = WideText(Text);
-    for (wchar_t C : Wide) PostMessageW(Field, WM_CHAR, C, 1);
+    if (!InFront(Field) || !PollFor([&] { return FocusOf(Field) == Field; }, 10s)) return false;
+    std::wstring Before = TextOf(Field);
+    const std::wstring Wide = WideText(Text);
+    // Start and end of the selection, for texts below 64 K characters.
+    const LRESULT Selection = SendMessageW(Field, EM_GETSEL, 0, 0);
+    const size_t From = LOWORD(Selection), To = HIWORD(Selection);
+    if (From < To && To <= Before.size()) Before.erase(From, To - From);
+    std::vector<INPUT> Keys;
+    for (wchar_t C : Wide) {
+        Keys.push_back(KeyInput(0, C, KEYEVENTF_UNICODE));
+        Keys.push_back(KeyInput(0, C, KEYEVENTF_UNICODE | KEYEVENTF_KEYUP));
+    }
+    SendInput(UINT(Keys.size()), Keys.data(), sizeof(INPUT));
     return PollFor([&] { return TextOf(Field) == Before + Wide; }, 10s);
+}
+
+// A key pressed and released with the window in front. The caller waits
+// for what the key does.
+inline void PressKey(HWND Window, WORD Key)
+{
+    InFront(Window);
+    INPUT Keys[] = {KeyInput(Key, 0, 0), KeyInput(Key, 0, KEYEVENTF_KEYUP)};
+    SendInput(2, Keys, sizeof(INPUT));
+}
+
+// Types the text into each field in turn, Tab between them, as a person
+// fills a form whose first field has the focus.
+inline bool TypeInto(const std::vector<HWND>& Fields, const std::string& Text)
+{
+    for (size_t i = 0; i < Fields.size(); ++i) {
+        if (i > 0) {
+            PressKey(Fields[i], VK_TAB);
+            if (!PollFor([&] { return FocusOf(Fields[i]) == Fields[i]; }, 10s)) return false;
+        }
+        if (!Type(Fields[i], Text)) return false;
+    }
+    return true;
 }
 
 // Empties the field, as selecting its text and deleting it would.
@@ -278,6 +348,14 @@ inline void ClickAt(HWND Window, int X, int Y)
     PostMessageW(Window, WM_LBUTTONUP, 0, At);
 }
 
+// A click into the middle of a control, as a person moves the focus there.
+inline void ClickInto(HWND Control)
+{
+    RECT R{};
+    GetClientRect(Control, &R);
+    ClickAt(Control, R.right / 2, R.bottom / 2);
+}
+
 // Where a drawn button (one without a window of its own) stands on its form.
 struct TPlace {
     int Left, Top, Width = 90, Height = 30;
@@ -293,13 +371,6 @@ inline const TPlace LoginOk{24, 120}, LoginCancel{127, 120}, LoginHelp{230, 120}
 inline const TPlace MainAdd{12, 50}, MainDecrypt{12, 89}, MainSettings{12, 128}, MainHelp{12, 167};
 inline const TPlace ProgressCancel{120, 100};
 
-// A key pressed and released while the window has the focus.
-inline void PressKey(HWND Window, WORD Key)
-{
-    const LPARAM Scan = LPARAM(MapVirtualKeyW(Key, MAPVK_VK_TO_VSC)) << 16;
-    PostMessageW(Window, WM_KEYDOWN, Key, 1 | Scan);
-    PostMessageW(Window, WM_KEYUP, Key, 1 | Scan | LPARAM(3) << 30);
-}
 
 // What a screen reader finds in a window's client area, asked from this
 // process as such a tool asks: the child windows it names, then each

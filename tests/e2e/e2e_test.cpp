@@ -485,8 +485,10 @@ protected:
     // presses Next; the Finish button of the closing page.
     HWND ChooseInWizard(HWND Wizard, const std::string& Text)
     {
-        for (HWND Field : TextFields(Wizard))
-            if (!Clear(Field) || !Type(Field, Text)) return nullptr;
+        const std::vector<HWND> Fields = TextFields(Wizard);
+        for (HWND Field : Fields)
+            if (!Clear(Field)) return nullptr;
+        if (!TypeInto(Fields, Text)) return nullptr;
         Press(ButtonOf(Wizard, "Next >"));
         return PollFor([&] { return ButtonOf(Wizard, "Finish"); }, 10s);
     }
@@ -524,7 +526,8 @@ void EndToEnd::FirstStartAsksForANewPasswordThenLogsIn()
     for (const char* Button : {"< Back", "Cancel", "Help"}) EXPECT_TRUE(ButtonOf(Wizard, Button)) << Button;
     LookAt(Wizard, "wizard");
 
-    ASSERT_TRUE(Type(Fields[0], Password));
+    ASSERT_TRUE(Type(Fields[0], Password)) << "the first key did not reach the first field";
+    PressKey(Wizard, VK_TAB);
     ASSERT_TRUE(Type(Fields[1], WrongPassword));
     Press(ButtonOf(Wizard, "Next >"));
     TBox Box = WaitForMessageBox(Id);
@@ -534,10 +537,9 @@ void EndToEnd::FirstStartAsksForANewPasswordThenLogsIn()
     EXPECT_TRUE(ButtonOf(Wizard, "Next >")) << "the wizard went on";
 
     // The same text in both: the closing page, and Finish.
-    for (HWND Field : Fields) {
-        ASSERT_TRUE(Clear(Field));
-        ASSERT_TRUE(Type(Field, Password));
-    }
+    // Refused: the keys go to the first field again, its text selected.
+    for (HWND Field : Fields) ASSERT_TRUE(Clear(Field));
+    ASSERT_TRUE(TypeInto(Fields, Password));
     Press(ButtonOf(Wizard, "Next >"));
     const HWND Finish = PollFor([&] { return ButtonOf(Wizard, "Finish"); }, 10s);
     ASSERT_TRUE(Finish) << "the wizard did not take the password";
@@ -665,13 +667,9 @@ void EndToEnd::SettingsKeepThePasswordWhileTheSafeHoldsFiles()
     LookAt(Settings, "settings-about");
     ASSERT_TRUE(ClickTab(Tabs[0], 0));
 
-    // A new password that reaches the fields all the same is refused.
-    for (HWND Field : Fields) ASSERT_TRUE(Type(Field, NewPassword));
-    Press(Ok);
-    TBox Box = WaitForMessageBox(Id);
-    ASSERT_TRUE(Box) << "the password change was not refused";
-    EXPECT_EQ(Box.Text, DecryptFirstText);
-    ASSERT_TRUE(AnswerOk(Box.Window));
+    // Keys typed now reach no password field.
+    EXPECT_FALSE(Type(Fields[0], NewPassword));
+    EXPECT_EQ(TextOf(Fields[1]), L"");
     PostMessageW(Settings, WM_CLOSE, 0, 0);
     ASSERT_TRUE(PollFor([&] { return !IsWindowVisible(Settings); }, 10s));
 
@@ -703,15 +701,13 @@ void EndToEnd::SettingsKeepThePasswordWhileTheSafeHoldsFiles()
     ExpectInSafe("d.txt");
     ExpectListed(Main, {"d.txt"});
     ASSERT_TRUE(IsWindowVisible(Settings));
-    for (HWND Field : Fields) {
-        ASSERT_TRUE(Clear(Field));
-        ASSERT_TRUE(Type(Field, NewPassword));
-    }
+    for (HWND Field : Fields) ASSERT_TRUE(Clear(Field));
+    ASSERT_TRUE(TypeInto(Fields, NewPassword));
     // The mask option is kept whatever becomes of the password.
     Press(Mask);
     ASSERT_TRUE(PollFor([&] { return Ask(Mask, BM_GETCHECK) == BST_CHECKED; }, 10s));
     Press(Ok);
-    Box = WaitForMessageBox(Id);
+    TBox Box = WaitForMessageBox(Id);
     ASSERT_TRUE(Box) << "the password was changed with a file in the safe";
     EXPECT_EQ(Box.Text, DecryptFirstText);
     ASSERT_TRUE(AnswerOk(Box.Window));
@@ -870,10 +866,8 @@ TEST_F(EndToEnd, ThePasswordCanBeChosenAgainWhileTheSafeIsEmpty)
     ASSERT_TRUE(Settings);
     const std::vector<HWND> Fields = TextFields(Settings);
     ASSERT_EQ(Fields.size(), 2u);
-    for (HWND Field : Fields) {
-        EXPECT_TRUE(Usable(Field));
-        ASSERT_TRUE(Type(Field, Third));
-    }
+    for (HWND Field : Fields) EXPECT_TRUE(Usable(Field));
+    ASSERT_TRUE(TypeInto(Fields, Third));
     Press(ButtonOf(Settings, "&Ok"));
     ASSERT_TRUE(PollFor([&] { return !IsWindowVisible(Settings); }, 10s))
         << "the settings stayed open: " << MessageBoxOf(Id, L"Dorva Kess").Text;
@@ -916,6 +910,91 @@ TEST_F(EndToEnd, ThePasswordCanBeChosenAgainWhileTheSafeIsEmpty)
     Code = ExitCodeWithin(Restart, 60s);
     ASSERT_TRUE(Code) << "the program did not end";
     EXPECT_EQ(*Code, 0u);
+}
+
+// Where the first key goes when each window opens or comes back: a person
+// types at once, without a Tab or a click first.
+TEST_F(EndToEnd, EachWindowTakesTheFirstKeyWhereAPersonTypesIt)
+{
+    Instance = Start({});
+    ASSERT_TRUE(Instance);
+    const DWORD Id = Instance.Id;
+    const auto FirstField = [](HWND Form) { return TextFields(Form).empty() ? nullptr : TextFields(Form)[0]; };
+    const auto List = [](HWND Form) {
+        const std::vector<HWND> Lists = VisibleChildren(Form, L"SysListView32");
+        return Lists.empty() ? nullptr : Lists[0];
+    };
+    HWND Login = nullptr;
+    const struct {
+        const char* What;
+        std::function<HWND()> Open;  // what a person did; the window in front then
+        std::function<HWND(HWND)> Control;
+        bool Selected;  // its text selected, to be typed over
+    } Steps[] = {
+        {"the wizard, opened", [&] { return WaitForForm(L"Administration Password", Id); }, FirstField, false},
+        {"the login, opened",
+         [&] {
+             const HWND Wizard = FormWindow(L"Administration Password", Id);
+             const HWND Finish = ChooseInWizard(Wizard, Password);
+             if (Finish) Press(Finish);
+             return Login = WaitForForm(L"Autorization...", Id);
+         },
+         FirstField, false},
+        {"the login, after a refused password",
+         [&] {
+             EXPECT_TRUE(Type(FirstField(Login), WrongPassword));
+             PressKey(Login, VK_RETURN);
+             const TBox Box = WaitForMessageBox(Id);
+             EXPECT_EQ(Box.Text, InvalidText);
+             AnswerOk(Box.Window);
+             return Login;
+         },
+         FirstField, true},
+        {"the main window, opened",
+         [&] {
+             EXPECT_TRUE(Type(FirstField(Login), Password)) << "the refused text was not typed over";
+             PressKey(Login, VK_RETURN);
+             return Main = WaitForForm(L"Dorva Kess", Id, 60s);
+         },
+         List, false},
+        {"the main window, after a batch",
+         [&] {
+             HandOver({"a.txt"});
+             return PollFor([&] { return FormWindow(L"Processing...", Id) ? nullptr : Main; }, 30s);
+         },
+         List, false},
+        // The safe holds a file: the password fields take no keys.
+        {"the settings window, opened",
+         [&] {
+             ClickAt(Main, MainSettings);
+             return WaitForForm(L"Settings", Id);
+         },
+         [](HWND Form) { return ButtonOf(Form, "Mask password with asterisk"); }, false},
+    };
+    for (const auto& Step : Steps) {
+        SCOPED_TRACE(Step.What);
+        const HWND Window = Step.Open();
+        ASSERT_TRUE(Window);
+        ASSERT_TRUE(InFront(Window));
+        const HWND Wanted = Step.Control(Window);
+        ASSERT_TRUE(Wanted);
+        EXPECT_TRUE(PollFor([&] { return FocusOf(Window) == Wanted; }, 10s))
+            << "the keys go to a " << Utf8Text(ClassOf(FocusOf(Window)));
+        if (Step.Selected) {
+            const LRESULT Selection = Ask(Wanted, EM_GETSEL);
+            EXPECT_EQ(LOWORD(Selection), 0);
+            EXPECT_EQ(size_t(HIWORD(Selection)), TextOf(Wanted).size());
+            EXPECT_FALSE(TextOf(Wanted).empty());
+        }
+    }
+    // And the list takes them: Enter takes out the row the keys stand on.
+    PostMessageW(FormWindow(L"Settings", Id), WM_CLOSE, 0, 0);
+    ASSERT_TRUE(PollFor([&] { return !FormWindow(L"Settings", Id); }, 10s));
+    ASSERT_TRUE(InFront(Main));
+    PressKey(Main, VK_HOME);  // the first row: focused and selected
+    PressKey(Main, VK_RETURN);
+    ASSERT_TRUE(PollFor([&] { return Exists(PathOf("a.txt")); }, 60s)) << "Enter in the list took nothing out";
+    ExpectPlain("a.txt");
 }
 
 // Cancel in the wizard ends the program before anything is done, also
@@ -965,7 +1044,9 @@ TEST_F(EndToEnd, EveryHelpButtonLooksWhereItShould)
     const HWND Wizard = WaitForForm(L"Administration Password", Id);
     ASSERT_TRUE(Wizard);
     EXPECT_EQ(HelpSays([&] { Press(ButtonOf(Wizard, "Help")); }), Expected) << "the wizard's Help";
-    for (HWND Field : TextFields(Wizard)) ASSERT_TRUE(Type(Field, Password));
+    // The Help button has the focus now: back to the first field.
+    ClickInto(TextFields(Wizard)[0]);
+    ASSERT_TRUE(TypeInto(TextFields(Wizard), Password));
     Press(ButtonOf(Wizard, "Next >"));
     const HWND Finish = PollFor([&] { return ButtonOf(Wizard, "Finish"); }, 10s);
     ASSERT_TRUE(Finish);
