@@ -422,8 +422,8 @@ TEST(Installed, EncryptedFilesHaveATypeOfTheirOwn)
 
 // The type's icon, as the shell loads it from where the type says: an icon
 // group of the installed program named by its number (which does not
-// depend on the order of the groups), in every size from 16 to 256 pixels,
-// and not the program's own icon.
+// depend on the order of the groups), in every size from 16 to 256 pixels
+// (icon_test checks the images themselves against the drawn file).
 TEST(Installed, EncryptedFilesShowTheirOwnIcon)
 {
     const std::string Location =
@@ -457,8 +457,6 @@ TEST(Installed, EncryptedFilesShowTheirOwnIcon)
         return Found;
     };
     EXPECT_EQ(Sides(MAKEINTRESOURCEW(-Index)), (std::vector<int>{16, 32, 48, 256}));
-    const HRSRC Own = FindResourceW(Program, L"MAINICON", MAKEINTRESOURCEW(14));
-    EXPECT_NE(FindResourceW(Program, MAKEINTRESOURCEW(-Index), MAKEINTRESOURCEW(14)), Own) << "the program's own icon";
     FreeLibrary(Program);
 }
 
