@@ -1,6 +1,8 @@
-// The program's icon: the file that tools/icon draws, the resource that
-// dkess.exe carries, and the windows that show it. This test carries the
-// same resource as dkess.exe, so its windows are the program's windows.
+// The program's icons: the files that tools/icon draws, the resources that
+// dkess.exe carries (its own icon, and the icon of an encrypted file that
+// the installer names for the .DorvaKess file type), and the windows that
+// show the program's icon. This test carries the same resources as
+// dkess.exe, so its windows are the program's windows.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -185,84 +187,104 @@ const TIconImage* ImageOfSide(const std::vector<TIconImage>& Images, int Side)
     return nullptr;
 }
 
+// The icons dkess.exe carries, each as drawn into its file.
+struct TIconCase {
+    const char* Name;
+    const wchar_t* Group;
+    const char* File;
+};
+const TIconCase Icons[] = {{"program", L"MAINICON", DK_ICON_FILE},
+                           {"encrypted file", MAKEINTRESOURCEW(DK_FILE_ICON_ID), DK_FILE_ICON_FILE}};
+
 class TheIcon : public ::testing::Test {
 protected:
     TProgramResources Program;
 };
 
-TEST_F(TheIcon, TheProgramCarriesTheDrawnFileAsItsFirstIconGroup)
+TEST_F(TheIcon, TheProgramCarriesTheDrawnFilesItsOwnIconFirst)
 {
     ASSERT_TRUE(Program.Module()) << DKESS_EXE;
     EXPECT_EQ(Program.FirstIconGroup(), "MAINICON");
 
-    // The installer takes the file; the program must carry the same images.
-    const std::vector<TIconImage> File = ReadIconFile(FromBuildPath(DK_ICON_FILE));
-    const std::vector<TIconImage> Carried = Program.Group(L"MAINICON");
-    std::vector<int> Sides;
-    for (const auto& Image : File) Sides.push_back(Image.Side);
-    EXPECT_EQ(Sides, (std::vector<int>{16, 32, 48, 256}));
-    ASSERT_EQ(Carried.size(), File.size());
-    for (size_t i = 0; i < File.size(); ++i) {
-        SCOPED_TRACE(File[i].Side);
-        EXPECT_EQ(Carried[i].Side, File[i].Side);
-        EXPECT_EQ(Carried[i].BitCount, 32);
-        EXPECT_TRUE(Carried[i].Bytes == File[i].Bytes) << "dkess.exe carries another image than " DK_ICON_FILE;
+    // The installer takes the files or names the program's groups; the
+    // program must carry the same images.
+    for (const TIconCase& Case : Icons) {
+        SCOPED_TRACE(Case.Name);
+        const std::vector<TIconImage> File = ReadIconFile(FromBuildPath(Case.File));
+        const std::vector<TIconImage> Carried = Program.Group(Case.Group);
+        std::vector<int> Sides;
+        for (const auto& Image : File) Sides.push_back(Image.Side);
+        EXPECT_EQ(Sides, (std::vector<int>{16, 32, 48, 256}));
+        ASSERT_EQ(Carried.size(), File.size());
+        for (size_t i = 0; i < File.size(); ++i) {
+            SCOPED_TRACE(File[i].Side);
+            EXPECT_EQ(Carried[i].Side, File[i].Side);
+            EXPECT_EQ(Carried[i].BitCount, 32);
+            EXPECT_TRUE(Carried[i].Bytes == File[i].Bytes) << "dkess.exe carries another image than " << Case.File;
+        }
     }
+    // The encrypted file's icon is a drawing of its own in every size.
+    const std::vector<TIconImage> Own = Program.Group(Icons[0].Group), Files = Program.Group(Icons[1].Group);
+    for (size_t i = 0; i < Own.size() && i < Files.size(); ++i)
+        EXPECT_FALSE(Own[i].Bytes == Files[i].Bytes) << "the program's own image at " << Own[i].Side;
 }
 
 // The small images as 32-bit bitmaps with alpha, whose mask agrees with it
 // (older shell code draws by the mask); the large one as PNG.
 TEST_F(TheIcon, TheSmallImagesAreBitmapsWithAlphaAndAMaskThatAgrees)
 {
-    for (const auto& Image : Program.Group(L"MAINICON")) {
-        SCOPED_TRACE(Image.Side);
-        if (Image.Side == 256) {
-            EXPECT_TRUE(Image.Png());
-            continue;
-        }
-        ASSERT_GE(Image.Bytes.size(), sizeof(BITMAPINFOHEADER));
-        BITMAPINFOHEADER Header;
-        std::memcpy(&Header, Image.Bytes.data(), sizeof Header);
-        EXPECT_EQ(Header.biWidth, Image.Side);
-        EXPECT_EQ(Header.biHeight, 2 * Image.Side);  // the pixels and the mask
-        EXPECT_EQ(Header.biBitCount, 32);
-        const size_t Row = (size_t(Image.Side) + 31) / 32 * 4;
-        ASSERT_EQ(Image.Bytes.size(), sizeof Header + (4 * size_t(Image.Side) + Row) * Image.Side);
-        int Clear = 0, Solid = 0, Wrong = 0;
-        for (int Y = 0; Y < Image.Side; ++Y)
-            for (int X = 0; X < Image.Side; ++X) {
-                const uint8_t Alpha = Image.Pixel(X, Y)[3];
-                Clear += Alpha == 0;
-                Solid += Alpha == 255;
-                Wrong += Image.Masked(X, Y) != (Alpha == 0);
+    for (const TIconCase& Case : Icons)
+        for (const auto& Image : Program.Group(Case.Group)) {
+            SCOPED_TRACE(std::string(Case.Name) + " " + std::to_string(Image.Side));
+            if (Image.Side == 256) {
+                EXPECT_TRUE(Image.Png());
+                continue;
             }
-        EXPECT_EQ(Wrong, 0) << "pixels whose mask bit says otherwise than their alpha";
-        EXPECT_GT(Clear, 0) << "no transparent corner";
-        EXPECT_GT(Solid, Image.Side * Image.Side / 2) << "mostly see-through";
-    }
+            ASSERT_GE(Image.Bytes.size(), sizeof(BITMAPINFOHEADER));
+            BITMAPINFOHEADER Header;
+            std::memcpy(&Header, Image.Bytes.data(), sizeof Header);
+            EXPECT_EQ(Header.biWidth, Image.Side);
+            EXPECT_EQ(Header.biHeight, 2 * Image.Side);  // the pixels and the mask
+            EXPECT_EQ(Header.biBitCount, 32);
+            const size_t Row = (size_t(Image.Side) + 31) / 32 * 4;
+            ASSERT_EQ(Image.Bytes.size(), sizeof Header + (4 * size_t(Image.Side) + Row) * Image.Side);
+            int Clear = 0, Solid = 0, Wrong = 0;
+            for (int Y = 0; Y < Image.Side; ++Y)
+                for (int X = 0; X < Image.Side; ++X) {
+                    const uint8_t Alpha = Image.Pixel(X, Y)[3];
+                    Clear += Alpha == 0;
+                    Solid += Alpha == 255;
+                    Wrong += Image.Masked(X, Y) != (Alpha == 0);
+                }
+            EXPECT_EQ(Wrong, 0) << "pixels whose mask bit says otherwise than their alpha";
+            EXPECT_GT(Clear, 0) << "no transparent corner";
+            EXPECT_GT(Solid, Image.Side * Image.Side / 2) << "mostly see-through";
+        }
 }
 
 // Through the system's loader, every size comes out at that size: clear in
 // the corner, solid in the middle; the bitmaps pixel for pixel as stored.
 TEST_F(TheIcon, TheSystemDrawsEverySizeAsStored)
 {
-    const std::vector<TIconImage> Images = Program.Group(L"MAINICON");
-    for (int Side : {16, 32, 48, 256}) {
-        SCOPED_TRACE(Side);
-        const HICON Icon =
-            static_cast<HICON>(LoadImageW(Program.Module(), L"MAINICON", IMAGE_ICON, Side, Side, LR_DEFAULTCOLOR));
-        ASSERT_TRUE(Icon);
-        const TBitmap OnBlack = Drawn(Icon, Side, RGB(0, 0, 0)), OnWhite = Drawn(Icon, Side, RGB(255, 255, 255));
-        EXPECT_EQ(OnBlack.Pixel(0, 0), RGB(0, 0, 0));
-        EXPECT_EQ(OnWhite.Pixel(0, 0), RGB(255, 255, 255));
-        EXPECT_EQ(OnBlack.Pixel(Side / 2, Side / 2), OnWhite.Pixel(Side / 2, Side / 2));
-        const TIconImage* Image = ImageOfSide(Images, Side);
-        ASSERT_TRUE(Image);
-        if (!Image->Png()) {
-            EXPECT_EQ(Differences(OnBlack, *Image, RGB(0, 0, 0)), std::vector<std::string>{});
-            EXPECT_EQ(Differences(OnWhite, *Image, RGB(255, 255, 255)), std::vector<std::string>{});
+    for (const TIconCase& Case : Icons) {
+        const std::vector<TIconImage> Images = Program.Group(Case.Group);
+        for (int Side : {16, 32, 48, 256}) {
+            SCOPED_TRACE(std::string(Case.Name) + " " + std::to_string(Side));
+            const HICON Icon =
+                static_cast<HICON>(LoadImageW(Program.Module(), Case.Group, IMAGE_ICON, Side, Side, LR_DEFAULTCOLOR));
+            ASSERT_TRUE(Icon);
+            const TBitmap OnBlack = Drawn(Icon, Side, RGB(0, 0, 0)), OnWhite = Drawn(Icon, Side, RGB(255, 255, 255));
+            EXPECT_EQ(OnBlack.Pixel(0, 0), RGB(0, 0, 0));
+            EXPECT_EQ(OnWhite.Pixel(0, 0), RGB(255, 255, 255));
+            EXPECT_EQ(OnBlack.Pixel(Side / 2, Side / 2), OnWhite.Pixel(Side / 2, Side / 2));
+            const TIconImage* Image = ImageOfSide(Images, Side);
+            ASSERT_TRUE(Image);
+            if (!Image->Png()) {
+                EXPECT_EQ(Differences(OnBlack, *Image, RGB(0, 0, 0)), std::vector<std::string>{});
+                EXPECT_EQ(Differences(OnWhite, *Image, RGB(255, 255, 255)), std::vector<std::string>{});
+            }
+            DestroyIcon(Icon);
         }
-        DestroyIcon(Icon);
     }
 }
 

@@ -33,6 +33,11 @@ const wchar_t UpgradeCode[] = L"{5D3E7A52-1B0C-4F7E-9A4D-6C2B8E1F0A93}";
 const char ClassKey[] = "CLSID\\{70D0C119-8E77-4C40-9C35-9DD88DDEC473}";
 const char HandlerKey[] = "*\\shellex\\ContextMenuHandlers\\DorvaKess";
 const char UserClasses[] = "Software\\Classes\\";
+// The file type of the encrypted files: the extension names the type, the
+// type its name, its icon (the installed program's icon number
+// DK_FILE_ICON_ID) and the verb a double-click runs.
+const char TypeKey[] = "DorvaKess.EncryptedFile";
+const std::string ExtensionKey = std::string(EncryptedExtension);
 // The files the package installs.
 const char* const Installed[] = {"dkess.exe", "dkess.dll", "dkess.chm", "dkcrypt.exe"};
 
@@ -140,6 +145,43 @@ std::optional<std::string> ReadString(HKEY Root, const std::string& Key, const s
     return It->second;
 }
 
+bool KeyExists(HKEY Root, const std::string& Key)
+{
+    HKEY Handle = nullptr;
+    if (RegOpenKeyExW(Root, WideText(Key).c_str(), 0, KEY_READ, &Handle) != ERROR_SUCCESS) return false;
+    RegCloseKey(Handle);
+    return true;
+}
+
+// The file type's keys below the user's classes key and the default value
+// each holds once installed.
+struct TTypeValue {
+    std::string Key, Value;
+};
+std::vector<TTypeValue> FileType()
+{
+    const std::string Program = InstallFolder() + ProgramName;
+    const std::string Type = TypeKey;
+    return {{ExtensionKey, Type},
+            {Type, "Dorva Kess encrypted file"},
+            {Type + "\\DefaultIcon", Program + ",-" + std::to_string(DK_FILE_ICON_ID)},
+            {Type + "\\shell", "open"},
+            {Type + "\\shell\\open\\command", "\"" + Program + "\" \"%1\""}};
+}
+
+// Starts a program and leaves it running; its process id, 0 if it did not start.
+DWORD StartProgram(const std::string& CommandLine)
+{
+    STARTUPINFOW Startup{};
+    Startup.cb = sizeof Startup;
+    PROCESS_INFORMATION Info{};
+    std::wstring Line = WideText(CommandLine);
+    if (!CreateProcessW(nullptr, Line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &Startup, &Info)) return 0;
+    CloseHandle(Info.hThread);
+    CloseHandle(Info.hProcess);
+    return Info.dwProcessId;
+}
+
 int RunProgram(const std::string& CommandLine)
 {
     STARTUPINFOW Startup{};
@@ -227,6 +269,43 @@ std::optional<TShortcut> ReadShortcut(const std::string& Path)
     Link->GetPath(Target, MAX_PATH, nullptr, 0);
     Link->GetIconLocation(Icon, MAX_PATH, &Index);
     return TShortcut{Utf8Text(Target), Utf8Text(Icon)};
+}
+
+// Opens a file as a double-click in Explorer does: the default verb of its
+// type. "" or what failed.
+//
+// Windows finds the type in HKEY_CLASSES_ROOT, which merges the user's
+// classes (HKCU\Software\Classes) over the machine's. Wine 8 does not merge
+// them: there HKEY_CLASSES_ROOT has no type registered per user, and
+// ShellExecute would not find it. Then this plays the shell's part itself,
+// from the user's key: the extension's type, the type's default verb
+// ("open" when none is named), that verb's command line with %1 replaced by
+// the file's path, started.
+std::string OpenAsTheShellDoes(const std::string& Path)
+{
+    const std::string Extension = Path.substr(Path.rfind('.'));
+    if (KeyExists(HKEY_CLASSES_ROOT, Extension)) {
+        const std::wstring File = WideText(Path);
+        SHELLEXECUTEINFOW Info{};
+        Info.cbSize = sizeof Info;
+        Info.fMask = SEE_MASK_FLAG_NO_UI;
+        Info.lpFile = File.c_str();
+        Info.nShow = SW_SHOWNORMAL;
+        if (ShellExecuteExW(&Info)) return "";
+        return "ShellExecuteEx failed with error " + std::to_string(GetLastError());
+    }
+    const auto Type = ReadString(HKEY_CURRENT_USER, UserClasses + Extension, "");
+    if (!Type || Type->empty()) return "no type for " + Extension + " under the user's classes";
+    const std::string Shell = UserClasses + *Type + "\\shell";
+    std::string Verb = ReadString(HKEY_CURRENT_USER, Shell, "").value_or("");
+    if (Verb.empty()) Verb = "open";
+    const auto Command = ReadString(HKEY_CURRENT_USER, Shell + "\\" + Verb + "\\command", "");
+    if (!Command) return "no command for the verb " + Verb + " of " + *Type;
+    std::string Line = *Command;
+    const size_t File = Line.find("%1");
+    if (File == std::string::npos) return "the command does not name the file: " + Line;
+    Line.replace(File, 2, Path);
+    return StartProgram(Line) ? "" : "could not start " + Line;
 }
 
 // ---- The program ---------------------------------------------------------------------
@@ -329,6 +408,58 @@ TEST(Installed, RegistrationIsWhatTheLibraryWritesLessTheApproval)
     EXPECT_EQ(Registration(HKEY_CURRENT_USER, UserClasses), Package) << "the library's removal took the user's entries";
 }
 
+// The extension names a type of its own, with a readable name, the icon
+// of an encrypted file and a double-click that runs the installed program
+// on the file; all of it for the user alone.
+TEST(Installed, EncryptedFilesHaveATypeOfTheirOwn)
+{
+    for (const auto& [Key, Value] : FileType()) {
+        SCOPED_TRACE(Key);
+        EXPECT_EQ(ReadString(HKEY_CURRENT_USER, UserClasses + Key, "").value_or("(none)"), Value);
+        EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, "Software\\Classes\\" + Key)) << "in the machine's classes";
+    }
+}
+
+// The type's icon, as the shell loads it from where the type says: an icon
+// group of the installed program named by its number (which does not
+// depend on the order of the groups), in every size from 16 to 256 pixels
+// (icon_test checks the images themselves against the drawn file).
+TEST(Installed, EncryptedFilesShowTheirOwnIcon)
+{
+    const std::string Location =
+        ReadString(HKEY_CURRENT_USER, std::string(UserClasses) + TypeKey + "\\DefaultIcon", "").value_or("");
+    const size_t Comma = Location.rfind(',');
+    ASSERT_NE(Comma, std::string::npos) << "no icon: " << Location;
+    const std::string File = Location.substr(0, Comma);
+    const int Index = std::atoi(Location.c_str() + Comma + 1);
+    ASSERT_LT(Index, 0) << "an icon by its place, not by its number: " << Location;
+    EXPECT_TRUE(SameText(File, InstallFolder() + ProgramName)) << File;
+
+    HICON Large = nullptr, Small = nullptr;
+    ExtractIconExW(WideText(File).c_str(), Index, &Large, &Small, 1);
+    EXPECT_TRUE(Large && Small) << "the shell does not load " << Location;
+    if (Large) DestroyIcon(Large);
+    if (Small) DestroyIcon(Small);
+
+    const HMODULE Program =
+        LoadLibraryExW(WideText(File).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_TRUE(Program) << File;
+    // The sides of an icon group, as its entries list them (0 stands for 256).
+    const auto Sides = [&](const wchar_t* Name) {
+        std::vector<int> Found;
+        const HRSRC Resource = FindResourceW(Program, Name, MAKEINTRESOURCEW(14));  // RT_GROUP_ICON
+        const HGLOBAL Loaded = Resource ? LoadResource(Program, Resource) : nullptr;
+        const auto* Bytes = static_cast<const BYTE*>(Loaded ? LockResource(Loaded) : nullptr);
+        if (!Bytes || SizeofResource(Program, Resource) < 6) return Found;
+        const WORD Count = WORD(Bytes[4] | Bytes[5] << 8);
+        for (WORD I = 0; I < Count && 6 + 14u * (I + 1) <= SizeofResource(Program, Resource); ++I)
+            Found.push_back(Bytes[6 + 14 * I] == 0 ? 256 : Bytes[6 + 14 * I]);
+        return Found;
+    };
+    EXPECT_EQ(Sides(MAKEINTRESOURCEW(-Index)), (std::vector<int>{16, 32, 48, 256}));
+    FreeLibrary(Program);
+}
+
 TEST(Installed, RootIsTheInstallFolder)
 {
     EXPECT_EQ(ReadString(HKEY_CURRENT_USER, SettingsKey, RootValue), InstallFolder());
@@ -393,6 +524,41 @@ TEST(Use, ExplorerEntryStartsTheInstalledProgram)
     EXPECT_EQ(ReadFileText(InstallFolder() + SafeListName), Letter + "\r\n");
 }
 
+// A double-click on an encrypted file of the safe, while the installed
+// program runs and is logged in, takes the file out as the command line
+// does: the shell starts the installed program on it, which hands it over.
+TEST(Use, OpeningAnEncryptedFileTakesItOut)
+{
+    const std::string Folder = "C:\\Dorva notes\\";
+    const std::string Note = Folder + "note.txt", NoteText = "Opened with a double-click.\r\n";
+    const std::string Encrypted = Note + EncryptedExtension;
+    ASSERT_TRUE(CreateDirectoryW(WideText(Folder).c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+    ASSERT_TRUE(WriteFileText(Note, NoteText));
+
+    const std::string Program = "\"" + InstallFolder() + ProgramName + "\"";
+    const DWORD Id = StartProgram(Program);
+    ASSERT_NE(Id, 0u) << "cannot start " << Program;
+    const HWND Main = LogIn(Id);
+    ASSERT_TRUE(Main) << "the login did not lead to the main window";
+    ASSERT_EQ(RunProgram(Program + " \"" + Note + "\""), 0) << "the hand-over of " << Note;
+    ASSERT_TRUE(PollFor([&] { return Exists(Encrypted) && !Exists(Note) && ListedFiles(Main).size() == 2; }, 30s))
+        << Note << " did not go into the safe";
+
+    ASSERT_EQ(OpenAsTheShellDoes(Encrypted), "");
+    const std::vector<std::vector<std::string>> OnlyTheLetter = {{"letter.txt", DataFolder}};
+    EXPECT_TRUE(PollFor([&] { return !Exists(Encrypted) && Exists(Note) && ListedFiles(Main) == OnlyTheLetter; }, 30s));
+    EXPECT_FALSE(Exists(Encrypted));
+    EXPECT_EQ(ReadFileText(Note), NoteText);
+    EXPECT_EQ(ListedFiles(Main), OnlyTheLetter);
+
+    const auto Code = Close(Main);
+    ASSERT_TRUE(Code) << "the program did not end";
+    EXPECT_EQ(*Code, 0u);
+    EXPECT_EQ(ReadFileText(InstallFolder() + SafeListName), Letter + "\r\n");
+    DeleteFileW(WideText(Note).c_str());
+    RemoveDirectoryW(WideText(Folder).c_str());
+}
+
 // The program, started from its shortcut, still knows the safe.
 TEST(Use, ShortcutStartsTheProgramWithTheSafeAsItWas)
 {
@@ -418,6 +584,7 @@ TEST(Removed, TheProgramGoesAndTheSafeStays)
     EXPECT_FALSE(Exists(Shortcut()));
     EXPECT_TRUE(RelatedProducts().empty());
     EXPECT_TRUE(Registration(HKEY_CURRENT_USER, UserClasses).empty());
+    for (const auto& Type : FileType()) EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, UserClasses + Type.Key)) << Type.Key;
 
     EXPECT_EQ(ReadFileText(Folder + SafeListName), Letter + "\r\n");
     EXPECT_TRUE(Exists(Letter + EncryptedExtension));

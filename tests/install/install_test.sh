@@ -3,12 +3,14 @@
 #  1. a `root` that exists already stays as it is;
 #  2. the package installs the files, the Explorer entry's registration
 #     (compared with what the library's own registration writes), the
-#     shortcut and `root`; the Explorer entry's tests pass against the
-#     installed library; the installed program starts from the Explorer
-#     entry, asks for a password, logs in, puts a file into the safe and
-#     opens the installed help file;
-#  3. removing it takes the program and keeps the safe: files.dat, the
-#     settings and the encrypted file, byte for byte;
+#     file type of the encrypted files, the shortcut and `root`; the
+#     Explorer entry's tests pass against the installed library; the
+#     installed program starts from the Explorer entry, asks for a
+#     password, logs in, puts a file into the safe and opens the installed
+#     help file; opening an encrypted file as a double-click does, with the
+#     program running, takes it out;
+#  3. removing it takes the program and the file type and keeps the safe:
+#     files.dat, the settings and the encrypted file, byte for byte;
 #  4. installing again, then the next version over it, keeps the safe; an
 #     older version does not go over a newer one;
 #  5. when the i686 build's package is there (scripts/test.sh builds it
@@ -75,6 +77,7 @@ dll=$(wine reg query 'HKCU\Software\Classes\CLSID\{70D0C119-8E77-4C40-9C35-9DD88
 wine reg delete 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Shell Extensions\Approved' \
   /v '{70D0C119-8E77-4C40-9C35-9DD88DDEC473}' /f >/dev/null
 check 'Use.ExplorerEntryStartsTheInstalledProgram' "$version" x64
+check 'Use.OpeningAnEncryptedFileTakesItOut' "$version" x64
 
 # What the user has: the safe list, the encrypted file, the settings.
 snapshot() {

@@ -1,17 +1,19 @@
 #!/usr/bin/env python3
-"""Draws the Dorva Kess icon and writes it as a Windows .ico file.
+"""Draws the Dorva Kess icons and writes them as Windows .ico files.
 
-The mark is a white padlock on a rounded square of the program's blue (the
-band of the main window and the login). Every size has its own drawing: the
-shapes sit on whole pixels and the strokes get thicker as the icon gets
-smaller, so that the 16-pixel image stays sharp instead of being a blurred
-copy of the large one.
+The program's mark is a white padlock on a rounded square of the program's
+blue (the band of the main window and the login). The icon of an encrypted
+file (a .DorvaKess file, as Explorer shows it) is the same padlock in that
+blue over a white page with a folded corner. Every size has its own
+drawing: the shapes sit on whole pixels and the strokes get thicker as the
+icon gets smaller, so that the 16-pixel image stays sharp instead of being
+a blurred copy of the large one.
 
-    make_icon.py OUT.ico [--png OUT.png]
+    make_icon.py PROGRAM.ico FILE.ico [--png OUT.png]
 
-The .ico holds 16, 32 and 48 pixels as 32-bit bitmaps with an alpha channel
-(what every version of the shell reads) and 256 pixels as PNG. --png also
-writes the 256-pixel image on its own, for the README.
+Each .ico holds 16, 32 and 48 pixels as 32-bit bitmaps with an alpha
+channel (what every version of the shell reads) and 256 pixels as PNG.
+--png also writes the program's 256-pixel image on its own, for the README.
 
 Python's standard library only: the shapes are signed distance functions,
 a pixel's cover is how far its centre lies inside the edge (half a pixel
@@ -30,6 +32,9 @@ BAND_DARK = (38, 56, 82)  # the band's top
 LOCK = (240, 244, 250)  # the name's colour in the band
 LOCK_SHADE = (214, 224, 238)  # the foot of the lock's body, in the larger sizes
 SHADOW = (16, 24, 36)
+PAGE = (252, 253, 255)  # an encrypted file's page
+PAGE_FOLD = (222, 228, 238)  # the back of its folded corner
+PAGE_EDGE = (120, 132, 150)  # the page's outline
 
 
 class Drawing:
@@ -66,6 +71,35 @@ DRAWINGS = [
             keyhole=(24, 29, 3, 3, 36), shadow=(1, 1.5, 0.25)),
     Drawing(256, tile=(8, 48), shackle=(128, 98, 42, 20), body=(60, 112, 196, 218, 16),
             keyhole=(128, 152, 14, 12, 190), shadow=(5, 8, 0.3)),
+]
+
+
+
+class FileDrawing(Drawing):
+    """The measures of one size of the encrypted file's icon: a Drawing of
+    the padlock (whose tile is unused) and the page.
+
+    page: left, top, right, bottom, the side of the folded corner (top
+    right) and the outline's width.
+    """
+
+    def __init__(self, size, page, shackle, body, keyhole):
+        super().__init__(size, tile=(0, 0), shackle=shackle, body=body, keyhole=keyhole, shade=False)
+        self.page = page
+
+
+# The page is as tall as the icon and three quarters as wide, as Windows
+# draws its documents; the padlock stands on its lower half, the page white
+# through its keyhole.
+FILE_DRAWINGS = [
+    FileDrawing(16, page=(2, 0, 14, 16, 4, 1), shackle=(8, 8, 2, 2), body=(4, 9, 12, 15, 1),
+                keyhole=(8, 11, 0, 2, 13)),
+    FileDrawing(32, page=(4, 0, 28, 32, 8, 1), shackle=(16, 15, 4, 2), body=(9, 17, 23, 29, 2),
+                keyhole=(16, 21.5, 1.5, 2, 26)),
+    FileDrawing(48, page=(6, 1, 42, 47, 11, 1), shackle=(24, 22, 6, 3), body=(14, 25, 34, 42, 2.5),
+                keyhole=(24, 31, 2.5, 2, 38)),
+    FileDrawing(256, page=(36, 8, 220, 248, 56, 4), shackle=(128, 124, 30, 14), body=(78, 136, 178, 226, 10),
+                keyhole=(128, 170, 12, 10, 204)),
 ]
 
 
@@ -108,6 +142,21 @@ def lock(x, y, d):
 def tile(x, y, d):
     inset, radius = d.tile
     return rounded_box(x, y, inset, inset, d.size - inset, d.size - inset, radius)
+
+
+def page(x, y, d):
+    """The page with its top right corner cut off along the fold."""
+    left, top, right, bottom, fold, _ = d.page
+    box = rounded_box(x, y, left, top, right, bottom, 0)
+    # The cut: the line x - y = right - fold - top, the page on its left.
+    cut = ((x - y) - (right - fold - top)) / math.sqrt(2)
+    return max(box, cut)
+
+
+def fold(x, y, d):
+    """The folded-over corner: the triangle under the cut."""
+    left, top, right, bottom, side, _ = d.page
+    return max(-(x - (right - side)), y - (top + side), ((x - y) - (right - side - top)) / math.sqrt(2))
 
 
 def cover(distance):
@@ -165,6 +214,36 @@ def render(d):
     return rows
 
 
+def render_file(d):
+    """The encrypted file's image as rows of (r, g, b, a) bytes."""
+    size = d.size
+    edge = d.page[5]
+    top, bottom = d.body[1], d.body[3]
+    rows = []
+    for py in range(size):
+        row = []
+        for px in range(size):
+            x, y = px + 0.5, py + 0.5
+            # The page: its outline, white inside, the folded corner shaded.
+            outer = page(x, y, d)
+            alpha = cover(outer)
+            colour = mix(PAGE_EDGE, PAGE, cover(outer + edge))
+            corner = cover(fold(x, y, d) + edge)
+            if corner > 0:
+                colour = mix(colour, PAGE_FOLD, corner)
+            # The padlock in the program's blue, light at the top.
+            ink = cover(lock(x, y, d))
+            if ink > 0:
+                face = mix(ACCENT, BAND_DARK, min(max((y - top) / (bottom - top), 0.0), 1.0) ** 0.9)
+                colour, alpha = over(face, ink, colour, alpha)
+            if alpha <= 0:
+                row.append((0, 0, 0, 0))
+            else:
+                row.append(tuple(int(round(c)) for c in colour) + (int(round(alpha * 255)),))
+        rows.append(row)
+    return rows
+
+
 # ---- Files ----------------------------------------------------------------------
 
 
@@ -212,24 +291,23 @@ def ico(images):
     return directory + entries + blobs
 
 
+def images_of(drawings, draw):
+    """The (size, data) pairs of an .ico: the largest as PNG."""
+    return [(d.size, png(draw(d)) if d.size >= 256 else bmp_entry(draw(d))) for d in drawings]
+
+
 def main(argv):
-    if len(argv) not in (2, 4) or (len(argv) == 4 and argv[2] != "--png"):
-        sys.stderr.write("usage: make_icon.py OUT.ico [--png OUT.png]\n")
+    if len(argv) not in (3, 5) or (len(argv) == 5 and argv[3] != "--png"):
+        sys.stderr.write("usage: make_icon.py PROGRAM.ico FILE.ico [--png OUT.png]\n")
         return 64
-    images = []
-    large = None
-    for d in DRAWINGS:
-        rows = render(d)
-        if d.size >= 256:
-            large = png(rows)
-            images.append((d.size, large))
-        else:
-            images.append((d.size, bmp_entry(rows)))
+    program = images_of(DRAWINGS, render)
     with open(argv[1], "wb") as out:
-        out.write(ico(images))
-    if len(argv) == 4:
-        with open(argv[3], "wb") as out:
-            out.write(large)
+        out.write(ico(program))
+    with open(argv[2], "wb") as out:
+        out.write(ico(images_of(FILE_DRAWINGS, render_file)))
+    if len(argv) == 5:
+        with open(argv[4], "wb") as out:
+            out.write(program[-1][1])
     return 0
 
 
