@@ -1459,6 +1459,19 @@ TEST_F(EndToEnd, AFolderGoesInOnceThePersonAgrees)
         EXPECT_FALSE(Exists(File)) << File;
     }
     EXPECT_TRUE(Errors.Texts().empty()) << ::testing::PrintToString(Errors.Texts());
+
+    // Add folder...: the folder picker, the folder typed and chosen; it now
+    // holds encrypted copies only, which would come out. Cancel.
+    ClickAt(Main, MainAddFolder);
+    const HWND Picker = PollFor([&] { return DialogOf(Instance.Id, L"Add folders to Safe"); });
+    ASSERT_TRUE(Picker) << "Add folder... did not open the folder picker";
+    const std::vector<HWND> Fields = TextFields(Picker);
+    ASSERT_FALSE(Fields.empty());
+    ASSERT_TRUE(Type(Fields.back(), Docs));
+    PostMessageW(Picker, WM_COMMAND, IDOK, 0);
+    ASSERT_NO_FATAL_FAILURE(Answer("Take 2 files (32 bytes) in 'docs' out of the safe?", IDCANCEL));
+    EXPECT_EQ(Listed(), Rows);
+
     PostMessageW(Main, WM_CLOSE, 0, 0);
     auto Code = ExitCodeWithin(Instance, 60s);
     ASSERT_TRUE(Code) << "the program did not end";
