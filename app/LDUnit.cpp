@@ -2,8 +2,11 @@
 
 #include <shellapi.h>
 
+#include <algorithm>
+
 #include "app/background.h"
 #include "app/config.h"
+#include "app/folders.h"
 #include "app/help.h"
 #include "app/names.h"
 #include "app/pass.h"
@@ -32,7 +35,8 @@ Tmain::Tmain()
     } Buttons[] = {{addbutton, "Add files to Safe"},
                    {decryptbutton, "Decrypt files from Safe"},
                    {settbutton, "Options"},
-                   {helpbutton, "Help Contents"}};
+                   {helpbutton, "Help Contents"},
+                   {addfolderbutton, "Add folders to Safe"}};
     for (auto& B : Buttons) {
         B.Button.SetHint(B.Hint);
         B.Button.SetShowHint(true);
@@ -51,12 +55,14 @@ Tmain::Tmain()
     ActiveControl = &files;
     OpenDialog1.Filter = "All Files|*.*";
     OpenDialog1.Options = OFN_ALLOWMULTISELECT | OFN_FORCESHOWHIDDEN | OFN_HIDEREADONLY | OFN_ENABLESIZING;
+    FolderDialog.Title = "Add folders to Safe";
 
     // Events.
     Image32.OnMouseDown = [this](TMouseButton B, TShiftState S, int X, int Y) { Image32MouseDown(B, S, X, Y); };
     Image32.OnMouseMove = [this](TShiftState S, int X, int Y) { Image32MouseMove(S, X, Y); };
     Image32.OnMouseUp = [this](TMouseButton B, TShiftState S, int X, int Y) { Image32MouseUp(B, S, X, Y); };
     addbutton.OnClick = [this] { AddFiles(); };
+    addfolderbutton.OnClick = [this] { AddFolders(); };
     decryptbutton.OnClick = [this] { decryptbuttonClick(); };
     settbutton.OnClick = [this] { settingsClick(); };
     helpbutton.OnClick = [this] { Contents1Click(); };
@@ -64,6 +70,7 @@ Tmain::Tmain()
     files.OnReturn = [this] { filesReturn(); };
     PopupMenu1.Add("Add file to Safe", [this] { AddFiles(); });                   // AddFile2
     PopupMenu1.Add("Decrypt files from Safe", [this] { decryptbuttonClick(); });  // Conver1
+    PopupMenu1.Add("Add folder to Safe...", [this] { AddFolders(); });
     OnHelp = [this](unsigned Command, intptr_t Data, bool& CallHelp) { FormHelp(Command, Data, CallHelp); };
     OnCreate = [this] { FormCreate(); };
     OnCloseQuery = [this](bool& CanClose) { FormClose(CanClose); };
@@ -71,6 +78,7 @@ Tmain::Tmain()
     Batches.OnReport = [this](const std::string& Text) { ShowBatchReport(Text); };
     Batches.OnChange = [this] { PublishState(); };
     Batches.OnListChange = [this] { ListSaver.Changed(); };
+    Batches.OnTake = [this](std::vector<std::string>& Paths) { return TakeFolders(Paths); };
 
     SetPropW(Handle(), MainWindowProperty, Handle());
     PublishState();
@@ -357,6 +365,44 @@ void Tmain::AddFiles()
     WorkList.Clear();
     for (const auto& Path : OpenDialog1.Files()) WorkList.Add(Path);
     Convert();
+}
+
+void Tmain::AddFolders()
+{
+    if (!FolderDialog.Execute(Handle())) return;
+    WorkList.Clear();
+    for (const auto& Path : FolderDialog.Folders()) WorkList.Add(Path);
+    Convert();
+}
+
+bool Tmain::TakeFolders(std::vector<std::string>& Paths)
+{
+    if (std::none_of(Paths.begin(), Paths.end(), [](const std::string& P) { return DirectoryExists(P); })) return true;
+    TFolderRequest Request;
+    try {
+        Request = ExpandFolders(Paths, ProtectedPlaces());
+    } catch (const Exception& Refused) {
+        ShowBatchReport(Refused.Message());
+        return false;
+    }
+    if (!Request.HasFolders()) {
+        Paths = std::move(Request.Paths);
+        return true;
+    }
+    const std::string Question = ConfirmText(Request);
+    bool Agreed;
+    if (OnConfirm) {
+        Agreed = OnConfirm(Question);
+    } else {
+        // Owned by the window in front of the user (the progress window
+        // while a batch runs), never by one that a modal window disabled.
+        HWND Owner = IsWindowVisible(Handle()) ? GetLastActivePopup(Handle()) : nullptr;
+        if (Owner && !IsWindowEnabled(Owner)) Owner = nullptr;
+        Agreed = MessageBoxW(Owner, WideText(Question).c_str(), WideText(InstanceName).c_str(),
+                             MB_OKCANCEL | MB_ICONQUESTION | MB_SETFOREGROUND) == IDOK;
+    }
+    if (Agreed) Paths = std::move(Request.Paths);
+    return Agreed;
 }
 
 void Tmain::WMDropFiles(HDROP Drop)

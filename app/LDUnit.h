@@ -32,12 +32,14 @@ public:
     TImage Image32{this, {0, 0, 450, 300}};
     TListView files{this, {112, 48, 326, 233}};
     TOpenDialog OpenDialog1;
+    TFolderDialog FolderDialog;
     TPopupMenu PopupMenu1;
     TImageButton helpbutton{this, {12, 167, 90, 30}, "Help"};
     // Alt and the underlined letter press them; F1 is Help.
     TImageButton addbutton{this, {12, 50, 90, 30}, "&Add"};
     TImageButton decryptbutton{this, {12, 89, 90, 30}, "&Decrypt"};
     TImageButton settbutton{this, {12, 128, 90, 30}, "&Options"};
+    TImageButton addfolderbutton{this, {12, 206, 90, 30}, "Add &folder..."};
     TLabel Label1{this, {360, 14}, "Version 2.81"};
 
     TStringList SafeList;
@@ -55,6 +57,7 @@ public:
 
     // Handlers.
     void AddFiles();
+    void AddFolders();
     void Convert();
     void Contents1Click();
     void FormHelp(unsigned Command, intptr_t Data, bool& CallHelp);
@@ -76,6 +79,12 @@ public:
 
     // The one message at the end of a batch that went wrong. Tests catch it.
     std::function<void(const std::string& Text)> OnBatchReport;
+    // A request's folders become their files (folders.h), once the user
+    // agrees; a folder refused is reported, and the request dropped.
+    bool TakeFolders(std::vector<std::string>& Paths);
+    // The question before the files of folders go: true for OK. Tests
+    // answer it; otherwise a message box asks.
+    std::function<bool(const std::string& Question)> OnConfirm;
     // The settings window; the start-up code sets it.
     std::function<void()> OnSettings;
 

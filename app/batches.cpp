@@ -28,12 +28,22 @@ uint64_t TBatches::Open(Tburner& Progress, const std::vector<std::string>& Comma
 {
     FProgress = &Progress;
     Progress.OnCancel = [this] { Cancel(); };
-    FState = TState::Running;
-    Changed();
     if (std::vector<std::string> Paths = Named(CommandLine); !Paths.empty()) {
         FQueue.push_front(TRequest{++FLastId, std::move(Paths)});
         FOutcomes[FLastId] = TOutcome::Pending;
     }
+    // Each is taken in turn before any runs. One that comes while the user
+    // is asked about another is kept behind them and taken in its turn.
+    for (size_t i = 0; i < FQueue.size();) {
+        if (Take(FQueue[i].Paths)) {
+            ++i;
+            continue;
+        }
+        Settle(FQueue[i].Id, TOutcome::Dropped);
+        FQueue.erase(FQueue.begin() + ptrdiff_t(i));
+    }
+    FState = TState::Running;
+    Changed();
     const uint64_t Last = FQueue.empty() ? 0 : FQueue.back().Id;
     StartNext();
     return Last;
@@ -51,6 +61,14 @@ uint64_t TBatches::Request(std::vector<std::string> Paths)
     Paths = Named(std::move(Paths));
     if (Paths.empty()) return 0;
     const uint64_t Id = ++FLastId;
+    if (FState == TState::Running) {
+        FOutcomes[Id] = TOutcome::Pending;
+        if (!Take(Paths)) {
+            Settle(Id, TOutcome::Dropped);
+            return Id;
+        }
+        // The program may have begun to close while the user was asked.
+    }
     if (FState == TState::Closing || FState == TState::Closed) {
         FOutcomes[Id] = TOutcome::Refused;
         return Id;
@@ -75,6 +93,8 @@ TBatches::TOutcome TBatches::WaitFor(uint64_t Id)
     FOutcomes.erase(Id);
     return Result;
 }
+
+bool TBatches::Take(std::vector<std::string>& Paths) { return !OnTake || OnTake(Paths); }
 
 void TBatches::StartNext()
 {

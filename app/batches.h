@@ -59,7 +59,7 @@ public:
 
     // Takes a request and gives its id; 0 for one without paths, which
     // starts nothing (an empty entry names no file and is skipped). It runs
-    // at once when nothing else does.
+    // at once when nothing else does. While running, OnTake sees it first.
     uint64_t Request(std::vector<std::string> Paths);
     TOutcome Outcome(uint64_t Id) const;
     // Handles messages until the request is no longer pending and gives its
@@ -94,6 +94,11 @@ public:
     // the request counts as ended, before a waiting caller returns: a
     // message box must not hold up the later start that waits for it.
     std::function<void(const std::string& Text)> OnReport;
+    // Sees every request as it is taken to run (at once while running; the
+    // command line's and those kept before the login when Open runs them)
+    // and may change its paths (a folder becomes its files) or decline it
+    // (false: it is dropped, nothing changed). It may ask the user.
+    std::function<bool(std::vector<std::string>& Paths)> OnTake;
     // Called whenever the state or the requests taken change.
     std::function<void()> OnChange;
     // Called on the user-interface thread after each change a batch makes
@@ -111,6 +116,7 @@ private:
         uint64_t Id;
         std::vector<std::string> Paths;
     };
+    bool Take(std::vector<std::string>& Paths);
     void StartNext();
     void Settle(uint64_t Id, TOutcome Outcome);
     void SettleWaiting(TOutcome Outcome);

@@ -1,11 +1,13 @@
 #include "classlib/Dialogs.h"
 
 #include <commdlg.h>
+#include <shobjidl.h>
 
 #include <algorithm>
 
 #include "classlib/Encoding.h"
 #include "classlib/Exceptions.h"
+#include "classlib/Handles.h"
 
 namespace dk {
 
@@ -62,6 +64,34 @@ bool TOpenDialog::Execute(HWND Owner)
     if (End == std::wstring::npos) End = Buffer.size();
     FFiles = ParseOpenFileNames(Utf8Text(std::wstring_view(Buffer).substr(0, End)));
     return true;
+}
+
+bool TFolderDialog::Execute(HWND Owner)
+{
+    FFolders.clear();
+    TComPtr<IFileOpenDialog> Dialog;
+    if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileOpenDialog,
+                                Dialog.PutVoid())))
+        throw EInvalidOperation("The system's folder dialog is not available");
+    FILEOPENDIALOGOPTIONS Options = 0;
+    Dialog->GetOptions(&Options);
+    Dialog->SetOptions(Options | FOS_PICKFOLDERS | FOS_ALLOWMULTISELECT | FOS_FORCEFILESYSTEM | FOS_FORCESHOWHIDDEN);
+    if (!Title.empty()) Dialog->SetTitle(WideText(Title).c_str());
+    if (FAILED(Dialog->Show(Owner))) return false;  // cancelled, or the system refused
+    TComPtr<IShellItemArray> Chosen;
+    if (FAILED(Dialog->GetResults(Chosen.Put()))) return false;
+    DWORD Count = 0;
+    Chosen->GetCount(&Count);
+    for (DWORD i = 0; i < Count; ++i) {
+        TComPtr<IShellItem> Item;
+        wchar_t* Path = nullptr;
+        if (FAILED(Chosen->GetItemAt(i, Item.Put())) || FAILED(Item->GetDisplayName(SIGDN_FILESYSPATH, &Path)))
+            continue;
+        const std::wstring Folder = Path;
+        CoTaskMemFree(Path);
+        FFolders.push_back(Utf8Text(Folder));
+    }
+    return !FFolders.empty();
 }
 
 }  // namespace dk

@@ -1,4 +1,4 @@
-// The file-open dialog.
+// The file-open dialog, and the system's dialog that picks folders.
 #pragma once
 
 #include <windows.h>
@@ -26,6 +26,21 @@ public:
 
 private:
     std::vector<std::string> FFiles;
+};
+
+// The system's folder picker (the open dialog that picks folders), several
+// at a time; it shows hidden folders.
+class TFolderDialog {
+public:
+    std::string Title;
+
+    // Shows the dialog; false when the user cancelled.
+    bool Execute(HWND Owner = nullptr);
+    // The chosen folders as full paths, in the dialog's order.
+    const std::vector<std::string>& Folders() const { return FFolders; }
+
+private:
+    std::vector<std::string> FFolders;
 };
 
 // The full paths in the result buffer of an explorer-style open dialog:

@@ -4,11 +4,13 @@
 #include "classlib/Exceptions.h"
 #include "classlib/FileFaults.h"
 
-#ifdef _WIN32
+#include <algorithm>
 #include <vector>
-#else
+
+#ifndef _WIN32
 #include <cerrno>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +22,77 @@ std::string ExtractFilePath(std::string_view Path)
 {
     const size_t Cut = Path.find_last_of("\\/:");
     return Cut == std::string_view::npos ? std::string() : std::string(Path.substr(0, Cut + 1));
+}
+
+// ---- The walk through a folder -----------------------------------------------
+
+namespace {
+
+// One entry of a folder, as the walk sees it.
+struct TEntry {
+    enum class TKind { File, Folder, Other };
+    std::string Name;
+    TKind Kind = TKind::Other;
+    uint64_t Size = 0;
+};
+
+// Name order: the letters A..Z as a..z, then the bytes as they are.
+bool NameBefore(const std::string& A, const std::string& B)
+{
+    const auto Folded = [](const std::string& S, size_t i) {
+        const unsigned char c = static_cast<unsigned char>(S[i]);
+        return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
+    };
+    for (size_t i = 0; i < A.size() && i < B.size(); ++i)
+        if (Folded(A, i) != Folded(B, i)) return Folded(A, i) < Folded(B, i);
+    if (A.size() != B.size()) return A.size() < B.size();
+    return A < B;
+}
+
+std::string ChildPath(const std::string& Folder, const std::string& Name)
+{
+#ifdef _WIN32
+    constexpr char Separator = '\\';
+    const bool Ended = !Folder.empty() && (Folder.back() == '\\' || Folder.back() == '/');
+#else
+    constexpr char Separator = '/';
+    const bool Ended = !Folder.empty() && Folder.back() == '/';
+#endif
+    return Ended ? Folder + Name : Folder + Separator + Name;
+}
+
+std::vector<TEntry> ListFolder(const std::string& Folder);
+
+}  // namespace
+
+std::vector<TFoundFile> FilesUnder(const std::string& Folder)
+{
+    std::vector<TFoundFile> Found;
+    // What is still to be looked at, the next one last: a folder's entries
+    // go on in reverse order, so that they come off in name order and a
+    // subfolder's files come before its next sibling. No recursion: a
+    // deep tree cannot run the stack out.
+    struct TPending {
+        std::string Path;
+        TEntry::TKind Kind;
+        uint64_t Size;
+    };
+    std::vector<TPending> Pending{{Folder, TEntry::TKind::Folder, 0}};
+    while (!Pending.empty()) {
+        TPending Next = std::move(Pending.back());
+        Pending.pop_back();
+        if (Next.Kind == TEntry::TKind::File) {
+            Found.push_back(TFoundFile{std::move(Next.Path), Next.Size});
+            continue;
+        }
+        std::vector<TEntry> Entries = ListFolder(Next.Path);
+        std::sort(Entries.begin(), Entries.end(),
+                  [](const TEntry& A, const TEntry& B) { return NameBefore(B.Name, A.Name); });
+        for (TEntry& Entry : Entries)
+            if (Entry.Kind != TEntry::TKind::Other)
+                Pending.push_back(TPending{ChildPath(Next.Path, Entry.Name), Entry.Kind, Entry.Size});
+    }
+    return Found;
 }
 
 #ifdef _WIN32
@@ -118,6 +191,64 @@ std::string ModuleFileName(HMODULE Module)
 
 std::string ExecutableFolder() { return ExtractFilePath(ModuleFileName()); }
 
+std::string FinalPathName(const std::string& Path)
+{
+    const HANDLE File = CreateFileW(SystemPath(Path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (File == INVALID_HANDLE_VALUE) return {};
+    std::wstring Final = GrowingCall([&](wchar_t* B, DWORD N) {
+        return GetFinalPathNameByHandleW(File, B, N, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    });
+    CloseHandle(File);
+    if (Final.starts_with(L"\\\\?\\UNC\\")) return Utf8Text(L"\\" + Final.substr(7));
+    if (Final.starts_with(L"\\\\?\\")) return Utf8Text(Final.substr(4));
+    return Utf8Text(Final);
+}
+
+namespace {
+
+std::vector<TEntry> ListFolder(const std::string& Folder)
+{
+    std::wstring Pattern = SystemPath(Folder);
+    if (Pattern.empty() || Pattern.back() != L'\\') Pattern += L'\\';
+    Pattern += L'*';
+    std::vector<TEntry> Entries;
+    WIN32_FIND_DATAW Data;
+    const HANDLE Find = FindFirstFileExW(Pattern.c_str(), FindExInfoBasic, &Data, FindExSearchNameMatch, nullptr,
+                                         FIND_FIRST_EX_LARGE_FETCH);
+    if (Find == INVALID_HANDLE_VALUE) {
+        // The root of an empty drive has not even "." in it.
+        if (GetLastError() == ERROR_FILE_NOT_FOUND && DirectoryExists(Folder)) return Entries;
+        throw EFOpenError(Folder, FileErrorText(Folder));
+    }
+    do {
+        const std::wstring_view Name = Data.cFileName;
+        if (Name == L"." || Name == L"..") continue;
+        const DWORD A = Data.dwFileAttributes;
+        // A link or a junction: its tag says that it names something else.
+        // Wine marks its links with no tag at all, which is no other kind.
+        const bool Link = (A & FILE_ATTRIBUTE_REPARSE_POINT) &&
+                          (Data.dwReserved0 == 0 || IsReparseTagNameSurrogate(Data.dwReserved0));
+        TEntry Entry;
+        Entry.Name = Utf8Text(Name);
+        Entry.Kind = Link                             ? TEntry::TKind::Other
+                     : (A & FILE_ATTRIBUTE_DIRECTORY) ? TEntry::TKind::Folder
+                     : (A & FILE_ATTRIBUTE_DEVICE)    ? TEntry::TKind::Other
+                                                      : TEntry::TKind::File;
+        Entry.Size = uint64_t(Data.nFileSizeHigh) << 32 | Data.nFileSizeLow;
+        Entries.push_back(std::move(Entry));
+    } while (FindNextFileW(Find, &Data));
+    const DWORD Ended = GetLastError();
+    FindClose(Find);
+    if (Ended != ERROR_NO_MORE_FILES) {
+        SetLastError(Ended);
+        throw EFOpenError(Folder, FileErrorText(Folder));
+    }
+    return Entries;
+}
+
+}  // namespace
+
 #else
 
 bool PathExists(const std::string& Path)
@@ -142,6 +273,45 @@ bool DeleteFileAt(const std::string& Path)
 {
     return !InjectedFault(TFileOp::Delete, Path) && ::unlink(Path.c_str()) == 0;
 }
+
+namespace {
+
+std::vector<TEntry> ListFolder(const std::string& Folder)
+{
+    DIR* Dir = ::opendir(Folder.c_str());
+    if (!Dir) throw EFOpenError(Folder, LastErrorText());
+    std::vector<TEntry> Entries;
+    for (;;) {
+        errno = 0;
+        const dirent* Found = ::readdir(Dir);
+        if (!Found) break;
+        const std::string_view Name = Found->d_name;
+        if (Name == "." || Name == "..") continue;
+        struct stat St;
+        if (::fstatat(::dirfd(Dir), Found->d_name, &St, AT_SYMLINK_NOFOLLOW) != 0) {
+            const std::string Why = LastErrorText();
+            ::closedir(Dir);
+            throw EFOpenError(ChildPath(Folder, std::string(Name)), Why);
+        }
+        // A link is neither followed nor listed.
+        TEntry Entry;
+        Entry.Name = std::string(Name);
+        Entry.Kind = S_ISREG(St.st_mode) ? TEntry::TKind::File
+                     : S_ISDIR(St.st_mode) ? TEntry::TKind::Folder
+                                           : TEntry::TKind::Other;
+        Entry.Size = uint64_t(St.st_size);
+        Entries.push_back(std::move(Entry));
+    }
+    const int Ended = errno;
+    ::closedir(Dir);
+    if (Ended != 0) {
+        errno = Ended;
+        throw EFOpenError(Folder, LastErrorText());
+    }
+    return Entries;
+}
+
+}  // namespace
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "classlib/Streams.h"
 
@@ -34,6 +35,20 @@ bool RenameFileNew(const std::string& From, const std::string& To);
 // ("\" or "/", or the ":" of a drive); "" when it has none.
 std::string ExtractFilePath(std::string_view Path);
 
+// A regular file found under a folder: the folder's path as it was given,
+// then the names below it, and the file's size in bytes.
+struct TFoundFile {
+    std::string Path;
+    uint64_t Size = 0;
+};
+// Every regular file under Folder, depth first: the entries of each folder
+// in name order (without regard to the case of A..Z, then by their bytes),
+// a subfolder's files where its name comes. Links and junctions, to a file
+// or a folder, are neither listed nor entered: the walk never leaves Folder
+// and never runs in a loop. Raises EFOpenError naming a folder that cannot
+// be listed, Folder itself included.
+std::vector<TFoundFile> FilesUnder(const std::string& Folder);
+
 #ifdef _WIN32
 // The full path of Path, a relative one taken against the current folder.
 std::string FullPathName(const std::string& Path);
@@ -52,6 +67,10 @@ std::string ShortPathName(const std::string& Path);
 std::string ModuleFileName(HMODULE Module = nullptr);
 // The program's own folder, ending with "\".
 std::string ExecutableFolder();
+// The name the system finally reaches for an existing path, in the
+// ordinary form: links and junctions followed, short (8.3) names made
+// long, the letters' case as stored. "" when the path cannot be opened.
+std::string FinalPathName(const std::string& Path);
 #endif
 
 // "Write safely, then replace": the new contents of Target are written to a

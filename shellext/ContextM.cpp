@@ -19,7 +19,9 @@ const wchar_t MenuText[] = L"Encrypt to Dorva Kess...";
 const char HelpText[] = "Encrypt files with Dorva Kess";
 const wchar_t ExecuteErrorText[] = L"Error executing Dorva Kess encryptor.";
 const wchar_t DirectoryErrorText[] = L"Error setting current directory";
-const char HandlerKey[] = "*\\shellex\\ContextMenuHandlers\\DorvaKess";
+// The entry on files of every type, and on folders.
+const char* const HandlerKeys[] = {"*\\shellex\\ContextMenuHandlers\\DorvaKess",
+                                   "Directory\\shellex\\ContextMenuHandlers\\DorvaKess"};
 const char ApprovedKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Approved";
 
 // The longest command line the system starts: 32,767 characters with the
@@ -261,13 +263,15 @@ HRESULT TContextMenuFactory::UpdateRegistry(bool Register)
         if (Id.empty()) return E_FAIL;
         if (!Register) {
             // The approval and the parent keys stay.
-            RegDeleteKeyW(HKEY_CLASSES_ROOT, WideText(HandlerKey).c_str());
+            for (const char* Key : HandlerKeys) RegDeleteKeyW(HKEY_CLASSES_ROOT, WideText(Key).c_str());
             UnregisterClass();
             return S_OK;
         }
         if (!RegisterClass()) return E_FAIL;
-        TRegKeyHandle Handler;
-        if (!Handler.Create(HKEY_CLASSES_ROOT, HandlerKey) || !Handler.WriteString("", Id)) return E_FAIL;
+        for (const char* Key : HandlerKeys) {
+            TRegKeyHandle Handler;
+            if (!Handler.Create(HKEY_CLASSES_ROOT, Key) || !Handler.WriteString("", Id)) return E_FAIL;
+        }
         if (IsNtFamily()) {
             TRegKeyHandle Approved;
             if (!Approved.Create(HKEY_LOCAL_MACHINE, ApprovedKey) || !Approved.WriteString(Id, Description()))

@@ -1,5 +1,6 @@
 // The Explorer context-menu handler: one entry, "Encrypt to Dorva Kess...",
-// on files of every type, which starts dkess.exe with the selected files.
+// on files of every type and on folders, which starts dkess.exe with the
+// selected files and folders.
 // The library is an in-process COM server with this one class. Names go
 // from the shell to the started program in the wide API only.
 #pragma once
@@ -55,7 +56,7 @@ private:
 };
 
 // The handler's class factory: the standard class entries plus the handler
-// key for all files and the approval of the extension.
+// keys for all files and for folders, and the approval of the extension.
 class TContextMenuFactory final : public TComObjectFactory {
 public:
     TContextMenuFactory();

@@ -170,13 +170,14 @@ TEST_F(BatchTest, CancelByEscOrByAScreenReader)
 
 TEST_F(BatchTest, FailingThirdOfFiveIsReportedAndStopsTheBatch)
 {
+    // f3 is missing: it cannot be opened, as an unreadable file cannot (a
+    // folder is no failing file: it stands for the files in it).
     for (const char* Name : {"f1", "f2", "f4", "f5"}) Write(Name, Name);
-    std::filesystem::create_directory(FsPath(PathOf("f3")));  // a folder fails like an unreadable file
     Run({PathOf("f1"), PathOf("f2"), PathOf("f3"), PathOf("f4"), PathOf("f5")});
 
     EXPECT_EQ(Safe(), (std::vector<std::string>{PathOf("f1"), PathOf("f2")}));
     EXPECT_EQ(Rows(), Safe());
-    EXPECT_TRUE(std::filesystem::is_directory(FsPath(PathOf("f3"))));
+    EXPECT_FALSE(Exists("f3"));
     EXPECT_FALSE(Exists("f3.DorvaKess"));
     for (const char* Name : {"f4", "f5"}) {
         EXPECT_EQ(Read(Name), Name);

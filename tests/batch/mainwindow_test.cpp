@@ -130,9 +130,10 @@ TEST_F(MainWindow, PopupItemTakesOutTheSelectionAndNothingWithout)
 {
     ThreeRows();
     const auto& Items = Main->PopupMenu1.Items();
-    ASSERT_EQ(Items.size(), 2u);
+    ASSERT_EQ(Items.size(), 3u);
     EXPECT_EQ(Items[0]->Caption, "Add file to Safe");
     EXPECT_EQ(Items[1]->Caption, "Decrypt files from Safe");
+    EXPECT_EQ(Items[2]->Caption, "Add folder to Safe...");
     Items[1]->OnClick();
     PumpPending();
     EXPECT_EQ(Burner->Shown, 0) << "no row selected: nothing happens";
@@ -237,7 +238,7 @@ TEST_F(MainWindow, AltAndTheUnderlinedLetterPressTheButtons)
 }
 
 // As a screen reader sees the main window: the list and the version label
-// keep their own objects, the four buttons follow, top to bottom, and
+// keep their own objects, the five buttons follow, top to bottom, and
 // Add's default action puts a chosen file in.
 TEST_F(MainWindow, AScreenReaderSeesTheButtonsAndPressesAdd)
 {
@@ -251,7 +252,8 @@ TEST_F(MainWindow, AScreenReaderSeesTheButtonsAndPressesAdd)
         EXPECT_EQ(Child.Role, ROLE_SYSTEM_PUSHBUTTON);
         EXPECT_EQ(Child.Action, "Press");
     }
-    EXPECT_EQ(Buttons, (std::vector<std::string>{"Add Alt+A", "Decrypt Alt+D", "Options Alt+O", "Help "}));
+    EXPECT_EQ(Buttons, (std::vector<std::string>{"Add Alt+A", "Decrypt Alt+D", "Options Alt+O", "Help ",
+                                                 "Add folder... Alt+F"}));
 
     Write("new.txt", "new");
     bool Opened = false;

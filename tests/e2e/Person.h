@@ -369,6 +369,7 @@ inline void ClickAt(HWND Form, const TPlace& Button)
 // The drawn buttons, by their place on their form's client area.
 inline const TPlace LoginOk{24, 120}, LoginCancel{127, 120}, LoginHelp{230, 120};
 inline const TPlace MainAdd{12, 50}, MainDecrypt{12, 89}, MainSettings{12, 128}, MainHelp{12, 167};
+inline const TPlace MainAddFolder{12, 206};
 inline const TPlace ProgressCancel{120, 100};
 
 

@@ -1472,5 +1472,109 @@ TEST_F(SessionEnd, TheSafeAndThePasswordOutliveTheSession)
     ExpectDkcryptOpens("a.txt");
 }
 
+// ---- Folders -------------------------------------------------------------------------
+
+// A folder named on the command line and one chosen with the Explorer
+// entry (which a running instance gets handed over): before anything
+// starts the program asks, with the count and the size; Cancel there
+// leaves every file as it was, OK puts each file in, depth first in name
+// order, and the list shows the files, not the folder. Named again, the
+// folder now holds only encrypted copies, and they come out. (The test's
+// folder is the program's: a folder in it is refused.)
+TEST_F(EndToEnd, AFolderGoesInOnceThePersonAgrees)
+{
+    ASSERT_NO_FATAL_FAILURE(SetSetting(HashValue, StoredDigestByDkcrypt(Password)));
+    // Outside the program's folder, which is never taken.
+    const test::TTempFolder Outside{"e2e-folder"};
+    const std::string Docs = Outside.PathOf("docs"), Sub = Outside.PathOf("docs\\sub\\");
+    ASSERT_TRUE(CreateDirectoryW(WideText(Docs).c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(WideText(Sub).c_str(), nullptr));
+    const std::vector<std::string> Files = {Sub + "one.txt", Docs + "\\two.txt"};
+    test::WriteBytes(Files[0], "one");
+    test::WriteBytes(Files[1], "two!");
+    const auto AllPlain = [&] { return Exists(Files[0]) && Exists(Files[1]) && !Exists(Files[0] + EncryptedExtension); };
+    const std::string PutQuestion = "Put 2 files (7 bytes) in 'docs' into the safe?";
+
+    // The question that the instance asks now, answered.
+    const auto Answer = [&](const std::string& Question, int Button) {
+        const TBox Box = WaitForMessageBox(Instance.Id);
+        ASSERT_TRUE(Box) << "no question";
+        EXPECT_EQ(Box.Text, Question);
+        PostMessageW(Box.Window, WM_COMMAND, Button, 0);
+        ASSERT_TRUE(PollFor([&] { return !IsWindow(Box.Window) || !IsWindowVisible(Box.Window); }, 10s));
+    };
+    const auto Listed = [&] {
+        const std::vector<HWND> Lists = VisibleChildren(Main, L"SysListView32");
+        return Lists.size() == 1 ? ListRows(Lists[0], 2) : std::vector<std::vector<std::string>>{{"(no list)"}};
+    };
+
+    // The command line: Cancel, and the main window shows an empty safe.
+    Instance = Start({Docs});
+    ASSERT_TRUE(Instance);
+    const HWND Login = WaitForForm(L"Autorization...", Instance.Id);
+    ASSERT_TRUE(Login) << "the login did not appear";
+    ASSERT_NO_FATAL_FAILURE(LogIn(Login, Password));
+    ASSERT_NO_FATAL_FAILURE(Answer(PutQuestion, IDCANCEL));
+    Main = WaitForForm(L"Dorva Kess", Instance.Id, 60s);
+    ASSERT_TRUE(Main) << "the main window did not appear";
+    EXPECT_TRUE(AllPlain());
+    EXPECT_EQ(Listed(), std::vector<std::vector<std::string>>{});
+
+    // The Explorer entry on the folder, answered both ways.
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    struct TUninitialize {
+        ~TUninitialize() { CoUninitialize(); }
+    } Uninitialize;
+    TErrorBoxes Errors;
+    for (const int Button : {IDCANCEL, IDOK}) {
+        SCOPED_TRACE(Button == IDOK ? "OK" : "Cancel");
+        std::string Entry;
+        ASSERT_EQ(ChooseExplorerEntry(FromBuildPath(DKESS_DLL), CLSID_DorvaKessContextMenu, {Docs}, Entry), "");
+        EXPECT_EQ(Entry, "Encrypt to Dorva Kess...");
+        ASSERT_NO_FATAL_FAILURE(Answer(PutQuestion, Button));
+    }
+    const std::vector<std::vector<std::string>> Rows = {{"one.txt", Sub}, {"two.txt", Docs + "\\"}};
+    EXPECT_TRUE(PollFor([&] { return Listed() == Rows; }, 60s)) << ::testing::PrintToString(Listed());
+    for (const std::string& File : Files) {
+        EXPECT_TRUE(Exists(File + EncryptedExtension)) << File;
+        EXPECT_FALSE(Exists(File)) << File;
+    }
+    EXPECT_TRUE(Errors.Texts().empty()) << ::testing::PrintToString(Errors.Texts());
+
+    // Add folder...: the folder picker, the folder typed and chosen; it now
+    // holds encrypted copies only, which would come out. Cancel.
+    ClickAt(Main, MainAddFolder);
+    const HWND Picker = PollFor([&] { return DialogOf(Instance.Id, L"Add folders to Safe"); });
+    ASSERT_TRUE(Picker) << "Add folder... did not open the folder picker";
+    const std::vector<HWND> Fields = TextFields(Picker);
+    ASSERT_FALSE(Fields.empty());
+    ASSERT_TRUE(Type(Fields.back(), Docs));
+    PostMessageW(Picker, WM_COMMAND, IDOK, 0);
+    ASSERT_NO_FATAL_FAILURE(Answer("Take 2 files (32 bytes) in 'docs' out of the safe?", IDCANCEL));
+    EXPECT_EQ(Listed(), Rows);
+
+    PostMessageW(Main, WM_CLOSE, 0, 0);
+    auto Code = ExitCodeWithin(Instance, 60s);
+    ASSERT_TRUE(Code) << "the program did not end";
+
+    // The command line again: the folder of encrypted copies comes out.
+    Instance = Start({Docs});
+    ASSERT_TRUE(Instance);
+    const HWND Again = WaitForForm(L"Autorization...", Instance.Id);
+    ASSERT_TRUE(Again) << "the login did not appear";
+    ASSERT_NO_FATAL_FAILURE(LogIn(Again, Password));
+    ASSERT_NO_FATAL_FAILURE(Answer("Take 2 files (32 bytes) in 'docs' out of the safe?", IDOK));
+    Main = WaitForForm(L"Dorva Kess", Instance.Id, 60s);
+    ASSERT_TRUE(Main) << "the main window did not appear";
+    EXPECT_TRUE(PollFor(AllPlain, 60s));
+    EXPECT_EQ(test::ReadBytes(Files[0]), "one");
+    EXPECT_EQ(test::ReadBytes(Files[1]), "two!");
+    EXPECT_TRUE(PollFor([&] { return Listed().empty(); }, 10s)) << ::testing::PrintToString(Listed());
+    PostMessageW(Main, WM_CLOSE, 0, 0);
+    Code = ExitCodeWithin(Instance, 60s);
+    ASSERT_TRUE(Code) << "the program did not end";
+    EXPECT_EQ(*Code, 0u);
+}
+
 }  // namespace
 }  // namespace dk::e2e

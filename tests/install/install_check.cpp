@@ -32,6 +32,7 @@ const std::string Password = "install test";
 const wchar_t UpgradeCode[] = L"{5D3E7A52-1B0C-4F7E-9A4D-6C2B8E1F0A93}";
 const char ClassKey[] = "CLSID\\{70D0C119-8E77-4C40-9C35-9DD88DDEC473}";
 const char HandlerKey[] = "*\\shellex\\ContextMenuHandlers\\DorvaKess";
+const char FolderHandlerKey[] = "Directory\\shellex\\ContextMenuHandlers\\DorvaKess";
 const char UserClasses[] = "Software\\Classes\\";
 // The file type of the encrypted files: the extension names the type, the
 // type its name, its icon (the installed program's icon number
@@ -126,7 +127,8 @@ void ReadTree(HKEY Root, const std::wstring& Key, const std::string& Prefix, TVa
 TValues Registration(HKEY Root, const std::string& Classes)
 {
     TValues Values;
-    for (const char* Key : {ClassKey, HandlerKey}) ReadTree(Root, WideText(Classes + Key), Key, Values);
+    for (const char* Key : {ClassKey, HandlerKey, FolderHandlerKey})
+        ReadTree(Root, WideText(Classes + Key), Key, Values);
     const std::string Server = std::string(ClassKey) + "\\InprocServer32\\";
     if (auto It = Values.find(Server); It != Values.end()) {
         wchar_t Long[MAX_PATH * 2] = {};

@@ -12,7 +12,7 @@ Layers, from the top down (a module is a file's path without its extension):
   progress      app/burn
   worker, store app/decoder, app/config, the bytes of files.dat
                 app/safelisttext, and its keeping while batches run
-                app/listsaver
+                app/listsaver; the folders named for a batch app/folders
   shared        help, background, user errors, the session's password,
                 names, the image button, the hand-over's bytes
   crypto        crypto/*
@@ -32,7 +32,7 @@ LAYERS = [
     ("main window", ["app/LDUnit"]),
     ("dialogs", ["app/startup", "app/pass", "app/settings", "app/batches"]),
     ("progress", ["app/burn"]),
-    ("worker, store", ["app/decoder", "app/config", "app/safelisttext", "app/listsaver"]),
+    ("worker, store", ["app/decoder", "app/config", "app/safelisttext", "app/listsaver", "app/folders"]),
     ("shared", ["app/help", "app/background", "app/usererror", "app/password", "app/names", "app/about",
                 "app/imagebutton", "app/handover"]),
     ("crypto", ["crypto/*"]),

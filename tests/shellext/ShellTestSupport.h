@@ -21,6 +21,8 @@ namespace dk::test {
 // The class identifier as the registry holds it.
 inline const char ClassText[] = "{70D0C119-8E77-4C40-9C35-9DD88DDEC473}";
 inline const char HandlerKey[] = "*\\shellex\\ContextMenuHandlers\\DorvaKess";
+// The same entry on folders.
+inline const char FolderHandlerKey[] = "Directory\\shellex\\ContextMenuHandlers\\DorvaKess";
 inline const char ApprovedKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Approved";
 
 // The built dkess.dll (or the one that the environment variable

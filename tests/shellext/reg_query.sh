@@ -21,16 +21,19 @@ missing() { ! present "$1"; }
 class=$(query "HKCR\\CLSID\\$id")
 server=$(query "HKCR\\CLSID\\$id\\InprocServer32")
 handler=$(query 'HKCR\*\shellex\ContextMenuHandlers\DorvaKess')
+folder_handler=$(query 'HKCR\Directory\shellex\ContextMenuHandlers\DorvaKess')
 approved=$(query 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Shell Extensions\Approved' /v "$id")
 check "class key holds the description" has "$class" "$description"
 check "InprocServer32 names the library" has "${server,,}" "dkess.dll"
 check "threading model" has "$server" "Apartment"
 check "handler key holds the identifier text" has "$handler" "$id"
+check "folders' handler key holds the identifier text" has "$folder_handler" "$id"
 check "approval value" has "$approved" "$description"
 
 "${runner[@]}" regsvr32 /u /s "$dll"
 check "class key removed" missing "HKCR\\CLSID\\$id"
 check "handler key removed" missing 'HKCR\*\shellex\ContextMenuHandlers\DorvaKess'
+check "folders' handler key removed" missing 'HKCR\Directory\shellex\ContextMenuHandlers\DorvaKess'
 check "parent keys kept" present 'HKCR\*\shellex\ContextMenuHandlers'
 check "approval kept" has "$(query 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Shell Extensions\Approved' /v "$id")" "$description"
 

@@ -11,15 +11,18 @@ namespace {
 const std::string ClassKey = std::string("CLSID\\") + ClassText;
 
 struct TEntries {
-    std::optional<std::string> Description, Server, ThreadingModel, Handler, Approved;
+    std::optional<std::string> Description, Server, ThreadingModel, Handler, FolderHandler, Approved;
     bool operator==(const TEntries&) const = default;
 };
 
 TEntries ReadEntries()
 {
-    return {ReadValue(HKEY_CLASSES_ROOT, ClassKey, ""), ReadValue(HKEY_CLASSES_ROOT, ClassKey + "\\InprocServer32", ""),
+    return {ReadValue(HKEY_CLASSES_ROOT, ClassKey, ""),
+            ReadValue(HKEY_CLASSES_ROOT, ClassKey + "\\InprocServer32", ""),
             ReadValue(HKEY_CLASSES_ROOT, ClassKey + "\\InprocServer32", "ThreadingModel"),
-            ReadValue(HKEY_CLASSES_ROOT, HandlerKey, ""), ReadValue(HKEY_LOCAL_MACHINE, ApprovedKey, ClassText)};
+            ReadValue(HKEY_CLASSES_ROOT, HandlerKey, ""),
+            ReadValue(HKEY_CLASSES_ROOT, FolderHandlerKey, ""),
+            ReadValue(HKEY_LOCAL_MACHINE, ApprovedKey, ClassText)};
 }
 
 int Register(const std::string& Dll) { return Run("regsvr32 /s \"" + Dll + "\""); }
@@ -27,7 +30,7 @@ int Unregister(const std::string& Dll) { return Run("regsvr32 /u /s \"" + Dll + 
 
 TEST(Registration, ClassIdentifierTextIsBracedUpperCase) { EXPECT_EQ(GuidText(CLSID_DorvaKessContextMenu), ClassText); }
 
-TEST(Registration, WritesClassHandlerAndApprovalAndRepeatsTheSame)
+TEST(Registration, WritesClassHandlersOfFilesAndFoldersAndApprovalAndRepeatsTheSame)
 {
     ASSERT_EQ(Register(DllPath()), 0);
     const TEntries First = ReadEntries();
@@ -36,6 +39,7 @@ TEST(Registration, WritesClassHandlerAndApprovalAndRepeatsTheSame)
     EXPECT_TRUE(SameText(*First.Server, DllPath())) << *First.Server;
     EXPECT_EQ(First.ThreadingModel, "Apartment");
     EXPECT_EQ(First.Handler, ClassText);
+    EXPECT_EQ(First.FolderHandler, ClassText);
     EXPECT_EQ(First.Approved, "Encrypt files with Dorva Kess");
 
     ASSERT_EQ(Register(DllPath()), 0);
@@ -43,13 +47,15 @@ TEST(Registration, WritesClassHandlerAndApprovalAndRepeatsTheSame)
     Unregister(DllPath());
 }
 
-TEST(Registration, UnregisterRemovesClassAndHandlerButKeepsApproval)
+TEST(Registration, UnregisterRemovesClassAndHandlersButKeepsApproval)
 {
     ASSERT_EQ(Register(DllPath()), 0);
     ASSERT_EQ(Unregister(DllPath()), 0);
     EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, ClassKey));
     EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, HandlerKey));
+    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, FolderHandlerKey));
     EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, "*\\shellex\\ContextMenuHandlers"));
+    EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, "Directory\\shellex\\ContextMenuHandlers"));
     EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, ApprovedKey, ClassText), "Encrypt files with Dorva Kess");
     // Nothing left to delete is no failure.
     EXPECT_EQ(Unregister(DllPath()), 0);
