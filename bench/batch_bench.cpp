@@ -84,9 +84,9 @@ class TSwitchBurner : public Tburner {
 public:
     using Tburner::Tburner;
     bool Quiet = false;
-    void ShowFile(const std::string& Path) override
+    void ShowFile(const std::string& Path, const TBatchPlace& Place) override
     {
-        if (!Quiet) Tburner::ShowFile(Path);
+        if (!Quiet) Tburner::ShowFile(Path, Place);
     }
     void ShowPercent(int Percent) override
     {
@@ -219,8 +219,7 @@ public:
             if (Step == Stream) FlushFile(Target(i));
             if (Step > Minimum && Step < Deleting && !DeleteFileAt(Source(i))) Fail("cannot delete " + Source(i));
             // The minimum copies: its "encrypted" file is the plain one under the other name.
-            const int64_t Expected =
-                Step == Minimum ? Set.Sizes[i] : In ? (Set.Sizes[i] / 16 + 1) * 16 : Set.Sizes[i];
+            const int64_t Expected = Step == Minimum ? Set.Sizes[i] : In ? (Set.Sizes[i] / 16 + 1) * 16 : Set.Sizes[i];
             if (FileSizeOf(Target(i)) != Expected || FileSizeOf(Source(i)) != -1)
                 Fail(std::string(StepNames[Step]) + " left " + Target(i) + " wrong");
         }
