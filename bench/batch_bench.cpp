@@ -219,7 +219,8 @@ public:
             if (Step == Stream) FlushFile(Target(i));
             if (Step > Minimum && Step < Deleting && !DeleteFileAt(Source(i))) Fail("cannot delete " + Source(i));
             // The minimum copies: its "encrypted" file is the plain one under the other name.
-            const int64_t Expected = Step == Minimum ? Set.Sizes[i] : In ? (Set.Sizes[i] / 16 + 1) * 16 : Set.Sizes[i];
+            const int64_t Expected =
+                Step == Minimum ? Set.Sizes[i] : In ? (Set.Sizes[i] / 16 + 1) * 16 : Set.Sizes[i];
             if (FileSizeOf(Target(i)) != Expected || FileSizeOf(Source(i)) != -1)
                 Fail(std::string(StepNames[Step]) + " left " + Target(i) + " wrong");
         }
