@@ -452,10 +452,18 @@ TEST_F(BatchTest, TheTaskbarButtonFollowsTheBatch)
             Reports.push_back(Text);
             AtReport = Calls.empty() ? "" : Calls.back();
         };
+        // At the second file's turn (the worker waits for it) the button
+        // comes to the bytes of the first, within the window's refresh.
+        const std::string AtSecond = std::to_string(2 << 20) + "/" + Total;
+        std::string SeenAtSecond = "(never shown)";
         Burner->OnFile = [&](const std::string& Path) {
-            if (Case.CancelSecond && Path == PathOf("t2")) ClickCancel();
+            if (Path != PathOf("t2")) return;
+            PumpUntil([&] { return !Calls.empty() && Calls.back() == AtSecond; }, 10000);
+            SeenAtSecond = Calls.empty() ? "" : Calls.back();
+            if (Case.CancelSecond) ClickCancel();
         };
         Run({PathOf("t1"), PathOf("t2"), PathOf("t3")});
+        EXPECT_EQ(SeenAtSecond, AtSecond);
 
         ASSERT_GE(Calls.size(), 3u) << ::testing::PrintToString(Calls);
         EXPECT_EQ(Calls.front(), "normal");
@@ -474,7 +482,6 @@ TEST_F(BatchTest, TheTaskbarButtonFollowsTheBatch)
             EXPECT_GE(Done, Last) << "rising";
             Last = Done;
         }
-        EXPECT_GT(Last, 0) << "the value moved";
         if (Case.FolderSecond) {
             ASSERT_EQ(Reports.size(), 1u);
             EXPECT_EQ(AtReport, "error") << "red while the report is shown";
