@@ -131,8 +131,8 @@ void ShowProgress(int64_t Position, int64_t Size)
         TThread::Queue([View] {
             PercentQueued.store(false);
             // -1: the next file's turn came since; its own percentages follow.
-            const int Percent = LastPercent.load();
-            if (Percent >= 0 && ProgressView.load() == View) View->ShowPercent(Percent);
+            const int Latest = LastPercent.load();
+            if (Latest >= 0 && ProgressView.load() == View) View->ShowPercent(Latest);
         });
     } else {
         PercentQueued.store(false);
