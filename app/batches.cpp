@@ -129,10 +129,13 @@ void TBatches::Finished(deco& Batch)
     Settle(FRunning, TOutcome::Ended);
     FRunning = 0;
     const std::string Report = BatchReport(Batch);
+    // The taskbar button stays red while the report says why.
+    if (!Batch.FailedPath().empty()) FProgress->ShowStopped();
     if (FState == TState::Running && !FQueue.empty()) StartNext();
     else CloseProgress();
     Changed();
     if (!Report.empty() && OnReport) OnReport(Report);
+    if (!FWorker) FProgress->ShowEnded();
 }
 
 void TBatches::Cancel()
@@ -141,6 +144,7 @@ void TBatches::Cancel()
     SettleWaiting(TOutcome::Dropped);
     Settle(FRunning, TOutcome::Ended);
     CloseProgress();
+    if (FProgress) FProgress->ShowEnded();
     Changed();
 }
 
@@ -154,6 +158,7 @@ void TBatches::BeginClosing()
         Settle(FRunning, TOutcome::Ended);
     }
     CloseProgress();
+    if (FProgress) FProgress->ShowEnded();
     Changed();
 }
 

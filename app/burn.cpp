@@ -1,5 +1,7 @@
 #include "app/burn.h"
 
+#include "app/progresstext.h"
+
 namespace dk {
 
 namespace {
@@ -16,16 +18,17 @@ TBitmap ProgressBackground(int Width, int Height)
 
 }  // namespace
 
-Tburner::Tburner(TForm* Owner) : TForm(Owner)
+Tburner::Tburner(TForm* Owner, std::unique_ptr<TTaskbarProgress> Taskbar) : TForm(Owner), FTaskbar(std::move(Taskbar))
 {
     SetCaption("Processing...");
     SetBorderStyle(TFormBorderStyle::Single);
     SetBorderIcons(0);
-    SetClientSize(330, 150);
+    // 10 pixels below the Cancel button for the line of Label3.
+    SetClientSize(330, 160);
     SetPosition(TPosition::MainFormCenter);
 
-    Image2.SetPicture(ProgressBackground(330, 150));
-    for (TLabel* Label : {&Label1, &Label2}) {
+    Image2.SetPicture(ProgressBackground(330, 160));
+    for (TLabel* Label : {&Label1, &Label2, &Label3}) {
         Label->SetTransparent(true);
         Label->SetFontColor(clGray);
     }
@@ -58,9 +61,16 @@ void Tburner::Button1Click()
     if (OnCancel) OnCancel();
 }
 
-void Tburner::ShowFile(const std::string& Path)
+void Tburner::ShowFile(const std::string& Path, const TBatchPlace& Place)
 {
     FPath = Path;
+    FPlace = Place;
+    FFilePercent = 0;
+    if (Place.File == 0) {
+        FBatchStart = GetTickCount64();
+        FSaysHowFar = SaysHowFar(Place.Files, Place.Total);
+    }
+    SetTaskbarState(TTaskbarProgress::TState::Normal);
     FPathChanged = true;
     Refresh();
 }
@@ -68,6 +78,7 @@ void Tburner::ShowFile(const std::string& Path)
 void Tburner::ShowPercent(int Percent)
 {
     FPercent = Percent;
+    FFilePercent = Percent < 0 ? 0 : Percent > 100 ? 100 : Percent;
     FPercentChanged = true;
     Refresh();
 }
@@ -86,7 +97,41 @@ void Tburner::Display()
         Label2.SetCaption(FolderOf(FPath));
     }
     if (FPercentChanged) ProgressBar1.SetPosition(FPercent);
+    if (FPathChanged || FPercentChanged) {
+        // The file in hand counts by its percentage: Size × Percent ÷ 100,
+        // in two parts so that no size overflows.
+        const uint64_t InFile =
+            FPlace.Size / 100 * uint64_t(FFilePercent) + FPlace.Size % 100 * uint64_t(FFilePercent) / 100;
+        const uint64_t Done = FPlace.Before + InFile;
+        Label3.SetCaption(FSaysHowFar ? HowFarText({FPlace.File + 1, FPlace.Files, Done, FPlace.Total,
+                                                    GetTickCount64() - FBatchStart})
+                                      : std::string());
+        // Empty files only: the button counts files.
+        const bool Bytes = FPlace.Total > 0;
+        const uint64_t TaskbarDone = Bytes ? Done : FPlace.File, TaskbarTotal = Bytes ? FPlace.Total : FPlace.Files;
+        if (FTaskbarState == TTaskbarProgress::TState::Normal &&
+            (TaskbarDone != FTaskbarDone || TaskbarTotal != FTaskbarTotal)) {
+            FTaskbarDone = TaskbarDone;
+            FTaskbarTotal = TaskbarTotal;
+            FTaskbar->SetValue(TaskbarWindow(), TaskbarDone, TaskbarTotal);
+        }
+    }
     FPathChanged = FPercentChanged = false;
 }
+
+void Tburner::ShowStopped() { SetTaskbarState(TTaskbarProgress::TState::Error); }
+
+void Tburner::ShowEnded() { SetTaskbarState(TTaskbarProgress::TState::None); }
+
+void Tburner::SetTaskbarState(TTaskbarProgress::TState State)
+{
+    if (State == FTaskbarState) return;
+    FTaskbarState = State;
+    // A value set while the button shows no progress would show it again.
+    FTaskbarDone = FTaskbarTotal = 0;
+    FTaskbar->SetState(TaskbarWindow(), State);
+}
+
+HWND Tburner::TaskbarWindow() const { return Owner() ? Owner()->Handle() : Handle(); }
 
 }  // namespace dk

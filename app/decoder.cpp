@@ -130,7 +130,9 @@ void ShowProgress(int64_t Position, int64_t Size)
     if (TBatchView* View = ProgressView.load()) {
         TThread::Queue([View] {
             PercentQueued.store(false);
-            if (ProgressView.load() == View) View->ShowPercent(LastPercent.load());
+            // -1: the next file's turn came since; its own percentages follow.
+            const int Latest = LastPercent.load();
+            if (Latest >= 0 && ProgressView.load() == View) View->ShowPercent(Latest);
         });
     } else {
         PercentQueued.store(false);
@@ -193,6 +195,24 @@ void deco::RemoveFromSafe(const std::string& Plain)
     if (FOnListChange) FOnListChange();
 }
 
+namespace {
+
+// The size of the file as it is now: 0 for one that is not there (its turn
+// fails as it would have) and for anything that is not a file.
+uint64_t SizeOf(const std::string& Path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA Data;
+    try {
+        if (!GetFileAttributesExW(SystemPath(Path).c_str(), GetFileExInfoStandard, &Data)) return 0;
+    } catch (const std::exception&) {
+        return 0;  // a name the system cannot be given fails in its turn
+    }
+    if (Data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return 0;
+    return uint64_t(Data.nFileSizeHigh) << 32 | Data.nFileSizeLow;
+}
+
+}  // namespace
+
 void deco::RunBatch()
 {
     PercentQueued.store(false);  // a call left by an earlier batch changes nothing
@@ -208,21 +228,32 @@ void deco::RunBatch()
         }
     } End{*this};
 
+    // One look at each file for the sizes that say how far the batch has
+    // come, while nothing is written yet.
+    std::vector<uint64_t> Sizes(FPaths.size());
+    TBatchPlace Place{0, FPaths.size(), 0, 0, 0};
+    for (size_t i = 0; i < FPaths.size(); ++i) Place.Total += Sizes[i] = SizeOf(FPaths[i]);
+
     // One hand-off to the user-interface thread a file: it makes the last
     // file's change to the safe list, reads Cancel, shows the next file and
-    // looks its plain name up in the list.
+    // where the batch stands, and looks its plain name up in the list.
     std::function<void()> ListChange;
     for (size_t i = 0; i < FPaths.size(); ++i) {
         const std::string& P = FPaths[i];
+        Place.File = i;
+        Place.Size = Sizes[i];
         const bool TakenOut = IsTakenOut(P);
         const std::string Plain = TakenOut ? StripExtension(P) : std::string();
         bool Go = false;
         bool Listed = false;
+        // Before the next file shows: a percentage of the last one that
+        // still waits in the queue must not be taken for the next one's.
+        ResetProgress();
         TThread::Synchronize([&] {
             if (ListChange) ListChange();
             Go = !FCancelRequested.load();
             if (!Go) return;
-            FView.ShowFile(P);
+            FView.ShowFile(P, Place);
             if (TakenOut) Listed = IndexOfPath(FSafeList, Plain) >= 0;
         });
         ListChange = nullptr;
@@ -230,7 +261,6 @@ void deco::RunBatch()
             FStopped = true;
             return;
         }
-        ResetProgress();
         try {
             // The list is changed by the file's path when the change runs:
             // whatever happened to the list meanwhile, the right row goes.
@@ -247,6 +277,7 @@ void deco::RunBatch()
             FStopped = i + 1 < FPaths.size();
             return;
         }
+        Place.Before += Place.Size;
     }
     if (ListChange) TThread::Synchronize(ListChange);
 }

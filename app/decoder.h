@@ -39,12 +39,22 @@ ptrdiff_t IndexOfPath(const TStringList& List, std::string_view Path);
 
 // ---- The worker ------------------------------------------------------------------
 
+// Where a batch stands when a file's turn comes. The sizes are those of one
+// look at each file when the batch began; a file that was not there counts 0.
+struct TBatchPlace {
+    size_t File = 0;      // the file's index in the batch, from 0
+    size_t Files = 0;     // the paths of the batch
+    uint64_t Before = 0;  // the bytes of the files before it
+    uint64_t Size = 0;    // its own bytes
+    uint64_t Total = 0;   // the bytes of every file of the batch
+};
+
 // What a batch shows while it runs. Called on the user-interface thread.
 class TBatchView {
 public:
     virtual ~TBatchView() = default;
-    // The file whose turn it is.
-    virtual void ShowFile(const std::string& Path) = 0;
+    // The file whose turn it is, and where the batch stands.
+    virtual void ShowFile(const std::string& Path, const TBatchPlace& Place) = 0;
     // Its progress, 0..100.
     virtual void ShowPercent(int Percent) = 0;
 };

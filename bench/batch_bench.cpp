@@ -84,9 +84,9 @@ class TSwitchBurner : public Tburner {
 public:
     using Tburner::Tburner;
     bool Quiet = false;
-    void ShowFile(const std::string& Path) override
+    void ShowFile(const std::string& Path, const TBatchPlace& Place) override
     {
-        if (!Quiet) Tburner::ShowFile(Path);
+        if (!Quiet) Tburner::ShowFile(Path, Place);
     }
     void ShowPercent(int Percent) override
     {

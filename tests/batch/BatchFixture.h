@@ -25,19 +25,43 @@
 
 namespace dk::test {
 
+// A stand-in for the taskbar button (Wine's does nothing): the calls, as
+// "normal", "error", "none" and "Done/Total", each on the right window.
+class TTaskbarStandIn : public TTaskbarProgress {
+public:
+    explicit TTaskbarStandIn(const TForm* Owner) : FOwner(Owner) {}
+    void SetState(HWND Window, TState State) override
+    {
+        Check(Window);
+        Calls.push_back(State == TState::Normal ? "normal" : State == TState::Error ? "error" : "none");
+    }
+    void SetValue(HWND Window, uint64_t Done, uint64_t Total) override
+    {
+        Check(Window);
+        Calls.push_back(std::to_string(Done) + "/" + std::to_string(Total));
+    }
+    std::vector<std::string> Calls;
+
+private:
+    // The button is the main window's: the progress window has none.
+    void Check(HWND Window) const { EXPECT_EQ(Window, FOwner->Handle()) << "not the main window's button"; }
+    const TForm* FOwner;
+};
+
 class TRecordingBurner : public Tburner {
 public:
-    explicit TRecordingBurner(TForm* Owner) : Tburner(Owner)
+    explicit TRecordingBurner(TForm* Owner) : Tburner(Owner, std::make_unique<TTaskbarStandIn>(Owner))
     {
         OnShow = [this] {
             ++Shown;
             FormShow();
         };
     }
-    void ShowFile(const std::string& Path) override
+    void ShowFile(const std::string& Path, const TBatchPlace& Place) override
     {
-        Tburner::ShowFile(Path);
+        Tburner::ShowFile(Path, Place);
         Files.push_back(Path);
+        Places.push_back(Place);
         if (OnFile) OnFile(Path);
     }
     void ShowPercent(int Percent) override
@@ -46,8 +70,10 @@ public:
         Percents.push_back(Percent);
     }
 
+    TTaskbarStandIn& Taskbar = static_cast<TTaskbarStandIn&>(Tburner::Taskbar());
     int Shown = 0;
     std::vector<std::string> Files;
+    std::vector<TBatchPlace> Places;
     std::vector<int> Percents;
     std::function<void(const std::string& Path)> OnFile;
 };

@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -15,6 +17,7 @@
 #include "BatchFixture.h"
 #include "app/names.h"
 #include "app/password.h"
+#include "app/progresstext.h"
 #include "classlib/Encoding.h"
 
 namespace dk::test {
@@ -355,6 +358,141 @@ TEST_F(BatchTest, RequestsDuringABatchRunAfterItInOrder)
     // first; neither answers before its own files are in.
     EXPECT_EQ(Returned, (std::vector<std::string>{"b:4", "a:4"}));
     EXPECT_EQ(Burner->Files, (std::vector<std::string>{PathOf("first"), PathOf("a1"), PathOf("a2"), PathOf("b1")}));
+}
+
+// The line under the bar at a file's turn: which file of how many, and the
+// bytes before it of the whole, as one look at each file found them when
+// the batch began (a missing file counts 0 and still fails in its turn).
+// A batch of one small file has no line. The time left may follow, from
+// two seconds on.
+TEST_F(BatchTest, TheLineSaysHowFarTheBatchHasCome)
+{
+    const struct {
+        const char* What;
+        std::vector<std::pair<const char*, int64_t>> Files;  // name and size; -1: missing
+        const char* At;                                      // the file whose turn it is
+        const char* Line;                                    // what the line begins with then
+        bool Fails;
+    } Cases[] = {
+        {"three files",
+         {{"f1", 3 << 20}, {"f2", 1 << 20}, {"f3", 2 << 20}},
+         "f2",
+         "File 2 of 3 · 3.0 MB of 6.0 MB",
+         false},
+        {"the last of three",
+         {{"f1", 3 << 20}, {"f2", 1 << 20}, {"f3", 2 << 20}},
+         "f3",
+         "File 3 of 3 · 4.0 MB of 6.0 MB",
+         false},
+        {"a missing file",
+         {{"f1", 3 << 20}, {"gone", -1}, {"f3", 2 << 20}},
+         "gone",
+         "File 2 of 3 · 3.0 MB of 5.0 MB",
+         true},
+        {"one large file", {{"large", int64_t(LargeFileBytes) + 1}}, "large", "File 1 of 1 · 0 bytes of 100 MB", false},
+        {"one small file", {{"small", 5 << 20}}, "small", "", false},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.What);
+        Reports.clear();
+        std::vector<std::string> Paths;
+        for (const auto& [Name, Size] : Case.Files) {
+            Paths.push_back(PathOf(Name));
+            DeleteFileAt(PathOf(std::string(Name) + ".DorvaKess"));
+            if (Size < 0) continue;
+            Write(Name, "");
+            std::filesystem::resize_file(FsPath(PathOf(Name)), uintmax_t(Size));
+        }
+        const auto Shows = [&](const std::string& Line) {
+            return *Case.Line ? Line.starts_with(Case.Line) : Line.empty();
+        };
+        std::string Seen = "(never shown)";
+        Burner->OnFile = [&](const std::string& Path) {
+            if (Path != PathOf(Case.At)) return;
+            // The worker waits for this turn; the window follows within
+            // its refresh interval.
+            PumpUntil([&] { return Shows(Burner->Label3.Caption()); }, 10000);
+            Seen = Burner->Label3.Caption();
+        };
+        Run(Paths);
+        EXPECT_TRUE(Shows(Seen)) << Seen;
+        const std::string Rest = Seen.substr(std::min(Seen.size(), std::strlen(Case.Line)));
+        EXPECT_TRUE(Rest.empty() || Rest.starts_with(" · about ")) << Seen;
+        EXPECT_EQ(Reports.size(), Case.Fails ? 1u : 0u);
+    }
+}
+
+// The main window's taskbar button shows the batch's progress as Windows'
+// own copy does: normal while it runs, its bytes rising towards the whole,
+// red while the report of a failing file is shown, and no progress once
+// the batch is over or cancelled.
+TEST_F(BatchTest, TheTaskbarButtonFollowsTheBatch)
+{
+    const struct {
+        const char* What;
+        bool FolderSecond;  // the second file fails
+        bool CancelSecond;  // Cancel at the second file's turn
+    } Cases[] = {
+        {"all goes well", false, false},
+        {"a failing second file", true, false},
+        {"Cancel", false, true},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.What);
+        Main->SafeList.Clear();
+        Reports.clear();
+        auto& Calls = Burner->Taskbar.Calls;
+        Calls.clear();
+        Write("t1", std::string(2 << 20, '1'));
+        if (Case.FolderSecond) std::filesystem::create_directory(FsPath(PathOf("t2")));
+        else Write("t2", std::string(24 << 20, '2'));
+        Write("t3", std::string(1 << 20, '3'));
+        const std::string Total = std::to_string(Case.FolderSecond ? 3 << 20 : 27 << 20);
+        std::string AtReport;
+        Main->OnBatchReport = [&](const std::string& Text) {
+            Reports.push_back(Text);
+            AtReport = Calls.empty() ? "" : Calls.back();
+        };
+        // At the second file's turn (the worker waits for it) the button
+        // comes to the bytes of the first, within the window's refresh.
+        const std::string AtSecond = std::to_string(2 << 20) + "/" + Total;
+        std::string SeenAtSecond = "(never shown)";
+        Burner->OnFile = [&](const std::string& Path) {
+            if (Path != PathOf("t2")) return;
+            PumpUntil([&] { return !Calls.empty() && Calls.back() == AtSecond; }, 10000);
+            SeenAtSecond = Calls.empty() ? "" : Calls.back();
+            if (Case.CancelSecond) ClickCancel();
+        };
+        Run({PathOf("t1"), PathOf("t2"), PathOf("t3")});
+        EXPECT_EQ(SeenAtSecond, AtSecond);
+
+        ASSERT_GE(Calls.size(), 3u) << ::testing::PrintToString(Calls);
+        EXPECT_EQ(Calls.front(), "normal");
+        EXPECT_EQ(Calls.back(), "none") << "the button shows no progress at the end";
+        int64_t Last = -1;
+        for (size_t i = 1; i + 1 < Calls.size(); ++i) {
+            if (Calls[i] == "error") {
+                EXPECT_TRUE(Case.FolderSecond) << "red without a failing file";
+                EXPECT_EQ(i + 2, Calls.size()) << "red until the end";
+                continue;
+            }
+            const size_t Slash = Calls[i].find('/');
+            ASSERT_NE(Slash, std::string::npos) << Calls[i];
+            EXPECT_EQ(Calls[i].substr(Slash + 1), Total) << "the batch's bytes";
+            const int64_t Done = std::stoll(Calls[i].substr(0, Slash));
+            EXPECT_GE(Done, Last) << "rising";
+            Last = Done;
+        }
+        if (Case.FolderSecond) {
+            ASSERT_EQ(Reports.size(), 1u);
+            EXPECT_EQ(AtReport, "error") << "red while the report is shown";
+            EXPECT_EQ(Calls[Calls.size() - 2], "error");
+        }
+        for (const char* Name : {"t1", "t2", "t3"}) {
+            std::filesystem::remove_all(FsPath(PathOf(Name)));
+            DeleteFileAt(PathOf(std::string(Name) + ".DorvaKess"));
+        }
+    }
 }
 
 TEST_F(BatchTest, ProgressOfAFileAbove2GiBRisesSteadilyTo100)

@@ -215,7 +215,7 @@ protected:
                 : Cancel(C), Paths(std::move(P)), At(A)
             {
             }
-            void ShowFile(const std::string& Path) override
+            void ShowFile(const std::string& Path, const TBatchPlace&) override
             {
                 if (At >= 0 && Path == Paths[size_t(At)]) Cancel = true;
             }

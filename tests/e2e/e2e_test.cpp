@@ -618,10 +618,18 @@ void EndToEnd::CancelDuringALongFileLeavesTheRest()
         },
         60s);
     ASSERT_GT(Shown, 0) << "the progress did not move";
-    // The labels name the file under way and its folder.
+    // The labels name the file under way and its folder, and the line below
+    // says how far the batch of two files has come.
     std::vector<std::string> Labels;
-    for (HWND Label : VisibleChildren(Progress, L"Static")) Labels.push_back(Utf8TextOf(Label));
+    std::string Line;
+    for (HWND Label : VisibleChildren(Progress, L"Static")) {
+        const std::string Text = Utf8TextOf(Label);
+        if (Text.starts_with("File ")) Line = Text;
+        else Labels.push_back(Text);
+    }
     EXPECT_EQ(Labels, (std::vector<std::string>{"long.bin", Root}));
+    EXPECT_TRUE(Line.starts_with("File 1 of 2 · ")) << Line;
+    EXPECT_NE(Line.find(" of 3.0 GB"), std::string::npos) << Line;
     LookAt(Progress, "progress", 300ms);
 
     ASSERT_LT(Ask(Bars[0], PBM_GETPOS), 90) << "the file was nearly done before Cancel could be pressed";
@@ -1163,8 +1171,7 @@ protected:
         DWORD Code = 0;
         if (GetExitCodeProcess(Later.Handle.get(), &Code) && Code != STILL_ACTIVE)
             Failure << "the later start ended with " << Code << "; ";
-        else
-            Failure << "the later start still runs; ";
+        else Failure << "the later start still runs; ";
         if (const TBox Box = MessageBoxOf(Later.Id, L"Dorva Kess")) Failure << "it says \"" << Box.Text << "\"; ";
         return Failure << "the instance has " << RequestsOf(Main) << " requests in state " << StateOf(Main);
     }
@@ -1317,7 +1324,6 @@ TEST_F(EndToEnd, LaterStartsRestoreTheWindowAndHandOverRelativeNames)
     ASSERT_TRUE(Code) << "the program did not end";
     EXPECT_EQ(*Code, 0u);
 }
-
 
 // ---- The end of the Windows session --------------------------------------------------
 //

@@ -14,7 +14,9 @@ Layers, from the top down (a module is a file's path without its extension):
                 app/safelisttext, and its keeping while batches run
                 app/listsaver; the folders named for a batch app/folders
   shared        help, background, user errors, the session's password,
-                names, the image button, the hand-over's bytes
+                names, the image button, the hand-over's bytes, the
+                progress line's text app/progresstext, the taskbar button
+                app/taskbar
   crypto        crypto/*
   class library classlib/*
   base          base/* (wiping, byte order)
@@ -34,7 +36,7 @@ LAYERS = [
     ("progress", ["app/burn"]),
     ("worker, store", ["app/decoder", "app/config", "app/safelisttext", "app/listsaver", "app/folders"]),
     ("shared", ["app/help", "app/background", "app/usererror", "app/password", "app/names", "app/about",
-                "app/imagebutton", "app/handover"]),
+                "app/imagebutton", "app/handover", "app/progresstext", "app/taskbar"]),
     ("crypto", ["crypto/*"]),
     ("class library", ["classlib/*"]),
     ("base", ["base/*"]),

@@ -211,6 +211,8 @@ std::vector<std::string> MisfitsOfEveryWindow()
     Settings.Label2.SetCaption("Version " DK_VERSION);
     Main->burner->Label1.SetCaption("Family videos 2025.mkv");
     Main->burner->Label2.SetCaption("C:\\Users\\anna\\Videos\\");
+    // About as long as the line grows: many files, two units, minutes.
+    Main->burner->Label3.SetCaption("File 1,234 of 10,000 · 999 MB of 3.4 GB · about 59 minutes left");
     std::vector<std::string> Found;
     for (const auto& [Name, Window] :
          std::initializer_list<std::pair<const char*, HWND>>{{"main", Main->Handle()},
