@@ -6,6 +6,7 @@
 
 #include "app/config.h"
 #include "app/decoder.h"
+#include "app/progresstext.h"
 #include "classlib/Encoding.h"
 #include "classlib/Exceptions.h"
 #include "classlib/Files.h"
@@ -143,30 +144,6 @@ std::string ConfirmText(const TFolderRequest& Request)
     if (!Request.TakenOut.Folders.empty())
         Text += (Text.empty() ? "" : "\n") + Question("Take", Request.TakenOut, " out of the safe?");
     return Text;
-}
-
-std::string CountText(uint64_t Count)
-{
-    std::string Digits = std::to_string(Count);
-    for (ptrdiff_t At = ptrdiff_t(Digits.size()) - 3; At > 0; At -= 3) Digits.insert(size_t(At), ",");
-    return Digits;
-}
-
-std::string SizeText(uint64_t Bytes)
-{
-    if (Bytes < 1024) return CountText(Bytes) + (Bytes == 1 ? " byte" : " bytes");
-    static const char* const Units[] = {"KB", "MB", "GB", "TB", "PB", "EB"};
-    int Unit = 0;
-    uint64_t Scale = 1024;
-    while (Unit < 5 && Bytes / Scale >= 1024) {
-        Scale *= 1024;
-        ++Unit;
-    }
-    const uint64_t Whole = Bytes / Scale;
-    if (Whole >= 10) return CountText(Whole) + " " + Units[Unit];
-    // One decimal, cut rather than rounded: 10 KB less a byte is 9.9 KB.
-    // (The remainder is below 2^60, so ten times it fits.)
-    return std::to_string(Whole) + "." + std::to_string(Bytes % Scale * 10 / Scale) + " " + Units[Unit];
 }
 
 }  // namespace dk

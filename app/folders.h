@@ -54,10 +54,5 @@ TFolderRequest ExpandFolders(const std::vector<std::string>& Paths, const TProte
 // encrypted copies "Take 12 files (5.0 MB) in 'Old' out of the safe?".
 std::string ConfirmText(const TFolderRequest& Request);
 
-// A count with thousands separated by commas: "1,234".
-std::string CountText(uint64_t Count);
-// A size in the units a person reads: "512 bytes", "3.4 GB" (1 KB is
-// 1,024 bytes; one decimal below 10 units, none above; never rounded up).
-std::string SizeText(uint64_t Bytes);
 
 }  // namespace dk

@@ -19,34 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(FolderTexts, CountsAndSizesAsAPersonReadsThem)
-{
-    const struct {
-        uint64_t Number;
-        const char* Count;
-        const char* Size;
-    } Cases[] = {
-        {0, "0", "0 bytes"},
-        {1, "1", "1 byte"},
-        {999, "999", "999 bytes"},
-        {1023, "1,023", "1,023 bytes"},
-        {1024, "1,024", "1.0 KB"},
-        {1536, "1,536", "1.5 KB"},
-        {10239, "10,239", "9.9 KB"},  // cut, never rounded up
-        {10240, "10,240", "10 KB"},
-        {1048575, "1,048,575", "1,023 KB"},
-        {1048576, "1,048,576", "1.0 MB"},
-        {uint64_t(3.4 * 1073741824.0) + 1, "3,650,722,202", "3.4 GB"},
-        {1099511627776, "1,099,511,627,776", "1.0 TB"},
-        {UINT64_MAX, "18,446,744,073,709,551,615", "15 EB"},
-    };
-    for (const auto& Case : Cases) {
-        SCOPED_TRACE(Case.Number);
-        EXPECT_EQ(CountText(Case.Number), Case.Count);
-        EXPECT_EQ(SizeText(Case.Number), Case.Size);
-    }
-}
-
 TEST(FolderTexts, TheQuestionNamesTheFoldersTheCountAndTheSize)
 {
     const auto Totals = [](std::vector<std::string> Folders, uint64_t Files, uint64_t Bytes) {
