@@ -32,6 +32,12 @@ Tburner::Tburner(TForm* Owner, std::unique_ptr<TTaskbarProgress> Taskbar) : TFor
         Label->SetTransparent(true);
         Label->SetFontColor(clGray);
     }
+    // The line says the most: two pixels smaller than the labels above, its
+    // longest (thousands of files, two units, minutes) fits the window.
+    TFont Line = DefaultFont();
+    Line.Height -= 2;
+    Line.Color = clGray;
+    Label3.SetFont(Line);
     BitBtn1.SetHint("Cancel operation/ Close window");
     BitBtn1.SetShowHint(true);
     CancelControl = &BitBtn1;  // Esc

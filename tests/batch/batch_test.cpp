@@ -430,7 +430,7 @@ TEST_F(BatchTest, TheTaskbarButtonFollowsTheBatch)
 {
     const struct {
         const char* What;
-        bool FolderSecond;  // the second file fails
+        bool MissingSecond;  // the second file fails: it is not there
         bool CancelSecond;  // Cancel at the second file's turn
     } Cases[] = {
         {"all goes well", false, false},
@@ -444,10 +444,9 @@ TEST_F(BatchTest, TheTaskbarButtonFollowsTheBatch)
         auto& Calls = Burner->Taskbar.Calls;
         Calls.clear();
         Write("t1", std::string(2 << 20, '1'));
-        if (Case.FolderSecond) std::filesystem::create_directory(FsPath(PathOf("t2")));
-        else Write("t2", std::string(24 << 20, '2'));
+        if (!Case.MissingSecond) Write("t2", std::string(24 << 20, '2'));
         Write("t3", std::string(1 << 20, '3'));
-        const std::string Total = std::to_string(Case.FolderSecond ? 3 << 20 : 27 << 20);
+        const std::string Total = std::to_string(Case.MissingSecond ? 3 << 20 : 27 << 20);
         std::string AtReport;
         Main->OnBatchReport = [&](const std::string& Text) {
             Reports.push_back(Text);
@@ -472,7 +471,7 @@ TEST_F(BatchTest, TheTaskbarButtonFollowsTheBatch)
         int64_t Last = -1;
         for (size_t i = 1; i + 1 < Calls.size(); ++i) {
             if (Calls[i] == "error") {
-                EXPECT_TRUE(Case.FolderSecond) << "red without a failing file";
+                EXPECT_TRUE(Case.MissingSecond) << "red without a failing file";
                 EXPECT_EQ(i + 2, Calls.size()) << "red until the end";
                 continue;
             }
@@ -483,7 +482,7 @@ TEST_F(BatchTest, TheTaskbarButtonFollowsTheBatch)
             EXPECT_GE(Done, Last) << "rising";
             Last = Done;
         }
-        if (Case.FolderSecond) {
+        if (Case.MissingSecond) {
             ASSERT_EQ(Reports.size(), 1u);
             EXPECT_EQ(AtReport, "error") << "red while the report is shown";
             EXPECT_EQ(Calls[Calls.size() - 2], "error");
