@@ -234,7 +234,7 @@ std::optional<TShortcut> ReadShortcut(const std::string& Path)
 // Runs the wizard's two pages with the test's password.
 void ChoosePassword(HWND Wizard)
 {
-    for (HWND Field : TextFields(Wizard)) ASSERT_TRUE(Clear(Field) && Type(Field, Password));
+    ASSERT_TRUE(TypeInto(TextFields(Wizard), Password));
     Press(ButtonOf(Wizard, "Next >"));
     const HWND Finish = PollFor([&] { return ButtonOf(Wizard, "Finish"); }, 10s);
     ASSERT_TRUE(Finish) << "the wizard did not take the password";
