@@ -170,6 +170,13 @@ def mix(a, b, t):
     return tuple(p + (q - p) * t for p, q in zip(a, b))
 
 
+def rgba(colour, alpha):
+    """A pixel as its (r, g, b, a) bytes; fully transparent is all zeros."""
+    if alpha <= 0:
+        return (0, 0, 0, 0)
+    return tuple(int(round(c)) for c in colour) + (int(round(alpha * 255)),)
+
+
 def over(top, alpha, under, under_alpha):
     """Straight-alpha colour `top` with `alpha` over (under, under_alpha)."""
     out_alpha = alpha + under_alpha * (1 - alpha)
@@ -206,10 +213,7 @@ def render(d):
                     top, bottom = d.body[1], d.body[3]
                     face = mix(LOCK, LOCK_SHADE, min(max((y - top) / (bottom - top), 0.0), 1.0))
                 colour, alpha = over(face, ink, colour, alpha)
-            if alpha <= 0:
-                row.append((0, 0, 0, 0))
-            else:
-                row.append(tuple(int(round(c)) for c in colour) + (int(round(alpha * 255)),))
+            row.append(rgba(colour, alpha))
         rows.append(row)
     return rows
 
@@ -236,10 +240,7 @@ def render_file(d):
             if ink > 0:
                 face = mix(ACCENT, BAND_DARK, min(max((y - top) / (bottom - top), 0.0), 1.0) ** 0.9)
                 colour, alpha = over(face, ink, colour, alpha)
-            if alpha <= 0:
-                row.append((0, 0, 0, 0))
-            else:
-                row.append(tuple(int(round(c)) for c in colour) + (int(round(alpha * 255)),))
+            row.append(rgba(colour, alpha))
         rows.append(row)
     return rows
 
