@@ -326,14 +326,6 @@ inline bool TypeInto(const std::vector<HWND>& Fields, const std::string& Text)
     return true;
 }
 
-// Empties the field, as selecting its text and deleting it would.
-inline bool Clear(HWND Field)
-{
-    DWORD_PTR Ignored = 0;
-    SendMessageTimeoutW(Field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""), SMTO_ABORTIFHUNG, 5000, &Ignored);
-    return PollFor([&] { return TextOf(Field).empty(); }, 10s);
-}
-
 // Presses a real button. Posted: what the press opens (a modal box) must
 // not hold up the test.
 inline void Press(HWND Button) { PostMessageW(Button, BM_CLICK, 0, 0); }
@@ -354,6 +346,39 @@ inline void ClickInto(HWND Control)
     RECT R{};
     GetClientRect(Control, &R);
     ClickAt(Control, R.right / 2, R.bottom / 2);
+}
+
+// Empties the field as a person does: a click into it unless the keys
+// already go there, then End, Shift+Home and Delete through the input
+// queue. False when the keys do not reach the field.
+inline bool Clear(HWND Field)
+{
+    if (!InFront(Field)) return false;
+    if (FocusOf(Field) != Field) {
+        ClickInto(Field);
+        if (!PollFor([&] { return FocusOf(Field) == Field; }, 10s)) return false;
+    }
+    INPUT Keys[] = {KeyInput(VK_END, 0, KEYEVENTF_EXTENDEDKEY),
+                    KeyInput(VK_END, 0, KEYEVENTF_EXTENDEDKEY | KEYEVENTF_KEYUP),
+                    KeyInput(VK_SHIFT, 0, 0),
+                    KeyInput(VK_HOME, 0, KEYEVENTF_EXTENDEDKEY),
+                    KeyInput(VK_HOME, 0, KEYEVENTF_EXTENDEDKEY | KEYEVENTF_KEYUP),
+                    KeyInput(VK_SHIFT, 0, KEYEVENTF_KEYUP),
+                    KeyInput(VK_DELETE, 0, KEYEVENTF_EXTENDEDKEY),
+                    KeyInput(VK_DELETE, 0, KEYEVENTF_EXTENDEDKEY | KEYEVENTF_KEYUP)};
+    SendInput(UINT(std::size(Keys)), Keys, sizeof(INPUT));
+    return PollFor([&] { return TextOf(Field).empty(); }, 10s);
+}
+
+// Empties each field in turn and clicks back into the first, where a
+// person then starts to type.
+inline bool ClearAll(const std::vector<HWND>& Fields)
+{
+    for (HWND Field : Fields)
+        if (!Clear(Field)) return false;
+    if (Fields.empty() || FocusOf(Fields[0]) == Fields[0]) return true;
+    ClickInto(Fields[0]);
+    return PollFor([&] { return FocusOf(Fields[0]) == Fields[0]; }, 10s);
 }
 
 // Where a drawn button (one without a window of its own) stands on its form.

@@ -486,9 +486,7 @@ protected:
     HWND ChooseInWizard(HWND Wizard, const std::string& Text)
     {
         const std::vector<HWND> Fields = TextFields(Wizard);
-        for (HWND Field : Fields)
-            if (!Clear(Field)) return nullptr;
-        if (!TypeInto(Fields, Text)) return nullptr;
+        if (!ClearAll(Fields) || !TypeInto(Fields, Text)) return nullptr;
         Press(ButtonOf(Wizard, "Next >"));
         return PollFor([&] { return ButtonOf(Wizard, "Finish"); }, 10s);
     }
@@ -536,9 +534,8 @@ void EndToEnd::FirstStartAsksForANewPasswordThenLogsIn()
     ASSERT_TRUE(AnswerOk(Box.Window));
     EXPECT_TRUE(ButtonOf(Wizard, "Next >")) << "the wizard went on";
 
-    // The same text in both: the closing page, and Finish.
-    // Refused: the keys go to the first field again, its text selected.
-    for (HWND Field : Fields) ASSERT_TRUE(Clear(Field));
+    // The same text in both, typed afresh: the closing page, and Finish.
+    ASSERT_TRUE(ClearAll(Fields));
     ASSERT_TRUE(TypeInto(Fields, Password));
     Press(ButtonOf(Wizard, "Next >"));
     const HWND Finish = PollFor([&] { return ButtonOf(Wizard, "Finish"); }, 10s);
@@ -709,7 +706,7 @@ void EndToEnd::SettingsKeepThePasswordWhileTheSafeHoldsFiles()
     ExpectInSafe("d.txt");
     ExpectListed(Main, {"d.txt"});
     ASSERT_TRUE(IsWindowVisible(Settings));
-    for (HWND Field : Fields) ASSERT_TRUE(Clear(Field));
+    ASSERT_TRUE(ClearAll(Fields));
     ASSERT_TRUE(TypeInto(Fields, NewPassword));
     // The mask option is kept whatever becomes of the password.
     Press(Mask);
