@@ -66,6 +66,17 @@ std::string FolderName(std::string Folder)
     return FileNameOf(Folder);
 }
 
+// An encrypted copy that a killed run left unfinished beside its file
+// (X.DorvaKess.unfinished): ciphertext already, and the next batch over X
+// writes it anew. Put into the safe, it would become a listed copy of a
+// temporary file.
+bool UnfinishedCopy(const std::string& Path)
+{
+    constexpr std::string_view Suffix = TReplacingFile::TempSuffix;
+    return Path.size() > Suffix.size() && SamePath(std::string_view(Path).substr(Path.size() - Suffix.size()), Suffix) &&
+           IsTakenOut(std::string_view(Path).substr(0, Path.size() - Suffix.size()));
+}
+
 // "'A'", "'A' and 'B'", "3 folders".
 std::string Where(const std::vector<std::string>& Folders)
 {
@@ -123,11 +134,12 @@ TFolderRequest ExpandFolders(const std::vector<std::string>& Paths, const TProte
         }
         // Put in, leaving the encrypted copies alone; or, where there is
         // nothing else, taken out.
-        const bool PutIn = std::any_of(Found.begin(), Found.end(), [](auto& F) { return !IsTakenOut(F.Path); });
+        const bool PutIn = std::any_of(Found.begin(), Found.end(),
+                                       [](auto& F) { return !IsTakenOut(F.Path) && !UnfinishedCopy(F.Path); });
         TFolderTotals& Totals = PutIn ? Request.PutIn : Request.TakenOut;
         if (!Found.empty()) Totals.Folders.push_back(Path);
         for (const TFoundFile& File : Found) {
-            if (IsTakenOut(File.Path) == PutIn) continue;
+            if (IsTakenOut(File.Path) == PutIn || UnfinishedCopy(File.Path)) continue;
             Request.Paths.push_back(File.Path);
             ++Totals.Files;
             Totals.Bytes += File.Size;

@@ -116,6 +116,8 @@ protected:
         Write("docs\\b\\x.txt", std::string(23, 'x'));
         Write("docs\\b\\c\\y", "");
         Encrypt("docs\\old.txt", "old");
+        // What a killed run left of x.txt's encrypted copy: not a file of the folder's own.
+        Write("docs\\b\\x.txt.DorvaKess.unfinished", "partial");
         return {PathOf("docs\\a.txt"), PathOf("docs\\b\\c\\y"), PathOf("docs\\b\\x.txt"), PathOf("docs\\z.txt")};
     }
     // What is in the folder now, by name.
