@@ -16,6 +16,11 @@
 // end as the exit sequence saves it. The files go in and out in four
 // batches of a quarter each, a second apart as a person names them, every
 // file named as a person would from what the folder and the list show.
+//
+//   batchkill_child FOLDER\ EVENT /folder
+//
+// names the folder itself, as a person names a folder to put in the safe:
+// the question is answered yes, and every plain file of the folder goes in.
 #include <windows.h>
 
 #include <cstdio>
@@ -81,13 +86,32 @@ int WholeRun(const std::string& Folder, HANDLE Started, const std::string& Home)
     return 0;
 }
 
+int FolderRun(std::string Folder, HANDLE Started)
+{
+    LoginPassword = test::kill::Password;
+    auto Main = std::make_unique<Tmain>();
+    Main->OpenBatches(std::make_unique<Tburner>(Main.get()));
+    std::string Reports;
+    Main->OnBatchReport = [&Reports](const std::string& Text) { Reports += Text + "\n"; };
+    Main->OnConfirm = [](const std::string&) { return true; };
+    Main->Show();
+    SetEvent(Started);
+    if (Folder.size() > 1 && Folder.back() == '\\') Folder.pop_back();
+    Main->Batches.WaitFor(Main->Batches.Request({Folder}));
+    if (!Reports.empty()) {
+        std::fprintf(stderr, "batchkill_child: %s\n", Reports.c_str());
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main()
 {
     const std::vector<std::string> Arguments = CommandLineArguments();
     if (Arguments.size() != 3 && Arguments.size() != 4) {
-        std::fputs("usage: batchkill_child FOLDER\\ EVENT [HOME\\]\n", stderr);
+        std::fputs("usage: batchkill_child FOLDER\\ EVENT [HOME\\ | /folder]\n", stderr);
         return 64;
     }
     const std::string& Folder = Arguments[1];
@@ -98,6 +122,7 @@ int main()
     }
 
     Application().Title = "Dorva Kess";
+    if (Arguments.size() == 4 && Arguments[3] == "/folder") return FolderRun(Folder, Started);
     if (Arguments.size() == 4) return WholeRun(Folder, Started, Arguments[3]);
     LoginPassword = test::kill::Password;
     // Made directly, not by CreateForm: the start sequence (settings, login)

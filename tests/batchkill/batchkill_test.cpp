@@ -43,6 +43,7 @@ using kill::FileCount;
 using kill::FileName;
 
 constexpr int Kills = 100;
+constexpr int FolderKills = 30;
 constexpr UINT KilledStatus = 0xDEAD;
 constexpr char TempSuffix[] = ".unfinished";
 
@@ -174,8 +175,9 @@ protected:
 
     // Starts the child over the folder, waits until its batch starts, and
     // kills it after KillAfterMs unless it ended first (never when negative).
-    // With Home, the child keeps its safe list there (its whole-run mode).
-    TRun RunChild(int KillAfterMs, const std::string& Home = {})
+    // With Home, the child keeps its safe list there (its whole-run mode);
+    // with NameTheFolder it names the folder itself instead of its files.
+    TRun RunChild(int KillAfterMs, const std::string& Home = {}, bool NameTheFolder = false)
     {
         static int Counter = 0;
         const std::wstring Event =
@@ -185,6 +187,7 @@ protected:
         const std::wstring Exe = WideText(ExecutableFolder() + "batchkill_child.exe");
         std::wstring Line = L"\"" + Exe + L"\" \"" + WideText(Temp.Path()) + L"\\\" " + Event;
         if (!Home.empty()) Line += L" \"" + WideText(Home) + L"\\\"";
+        if (NameTheFolder) Line += L" /folder";
         STARTUPINFOW Startup{};
         Startup.cb = sizeof Startup;
         Startup.dwFlags = STARTF_USESTDHANDLES;
@@ -331,6 +334,60 @@ TEST_F(BatchKill, KilledBatchesNeverLoseAFile)
         "temporary files in the folder at most %zu\n",
         Kills, Seed, Figures.Temporary + Figures.Undeleted, Figures.Temporary, Figures.Undeleted, Figures.Between,
         Figures.Finished, Figures.In, Figures.Out, Figures.MostTemporaries);
+}
+
+// A folder named as a whole (every plain file in it goes in, the
+// encrypted ones are left alone) and killed at random moments: a killed
+// folder batch named again goes on from what the last one left, and what a
+// kill left unfinished is never put into the safe as a file of its own.
+TEST_F(BatchKill, KilledFolderBatchesNeverLoseAFile)
+{
+    const auto AllPlain = [this] {
+        for (int i = 0; i < FileCount; ++i) {
+            WriteBytes(Temp.PathOf(FileName(i)), Expected[size_t(i)]);
+            DeleteFileW(WideText(Temp.PathOf(FileName(i) + EncryptedExtension)).c_str());
+            DeleteFileW(WideText(Temp.PathOf(FileName(i) + EncryptedExtension + TempSuffix)).c_str());
+        }
+    };
+    AllPlain();
+    const char* SeedText = std::getenv("DK_KILL_SEED");
+    const unsigned long long Seed = SeedText ? std::strtoull(SeedText, nullptr, 10) : std::random_device{}();
+    std::printf("seed %llu (DK_KILL_SEED=%llu draws the same kill moments)\n", Seed, Seed);
+    std::mt19937_64 Random(Seed);
+
+    FILETIME Since = Now();
+    const TRun Whole = RunChild(-1, {}, true);
+    TFolder Last = Inspect(Since);
+    ASSERT_FALSE(HasFailure());
+    EXPECT_EQ(Last.Count(false, true), FileCount) << "a whole folder batch puts every file in";
+    std::printf("whole folder batch of %d files: %.0f ms\n", FileCount, Whole.Ms);
+    std::uniform_int_distribution<int> Moment(0, std::max(1, int(Whole.Ms)));
+
+    int Finished = 0, LeftTemporary = 0;
+    for (int Run = 1; Run <= FolderKills && !HasFailure(); ++Run) {
+        SCOPED_TRACE("run " + std::to_string(Run));
+        // Every file in: the folder is made plain again for the next kills.
+        if (Last.Count(false, true) == FileCount) AllPlain();
+        Since = Now();
+        const TRun R = RunChild(Moment(Random), {}, true);
+        const TFolder After = Inspect(Since);
+        EXPECT_LE(After.NewTemporaries.size(), 1u) << "a kill leaves at most one temporary file";
+        EXPECT_EQ(After.Count(true, false) + After.Count(true, true) + After.Count(false, true), FileCount);
+        Finished += !R.Killed;
+        LeftTemporary += !After.NewTemporaries.empty();
+        Last = After;
+    }
+    ASSERT_FALSE(HasFailure());
+
+    // Named once more to the end: every file in, nothing left over.
+    if (Last.Count(false, true) == FileCount) AllPlain();
+    Since = Now();
+    RunChild(-1, {}, true);
+    const TFolder Final = Inspect(Since);
+    EXPECT_EQ(Final.Temporaries.size(), 0u);
+    EXPECT_EQ(Final.Count(false, true), FileCount);
+    std::printf("%d kills of folder batches (seed %llu): %d left a temporary file, %d came after the batch had ended\n",
+                FolderKills, Seed, LeftTemporary, Finished);
 }
 
 // ---- The safe list over killed runs ---------------------------------------------------
