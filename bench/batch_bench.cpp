@@ -20,16 +20,21 @@
 //   7 one buffer  the same with the cipher's overlapping off: a chunk at a
 //                 time on the worker thread, as before the helper threads
 //                 (the same as 6 for files below 2 MiB)
+//   8 folder      the batch of a folder named as one, as a person names it:
+//                 the walk, the question (answered at once) and the batch
+//                 over its files; only for the folder set (--folder-files)
 //
 // Every step writes new files; between steps the inputs or outputs that the
 // step left are deleted, and outputs that it did not flush are flushed,
 // outside the time. The small files are taken in slices of --slice files
 // (500), the steps taking turns on each slice: a batch step is then a batch
 // per slice, and one batch over all the files is timed as well at the end.
-// Times are the best of --reps rounds.
+// With --folder-files N, a third set of N small files in 200 subfolders is
+// put in and taken out in one slice, by steps 0, 6 and 8 among those chosen.
+// Times are the medians of --reps rounds.
 //
 //   batch_bench --dir DIR [--files N] [--small-kib K] [--big-mib M] [--reps R] [--big-reps R]
-//               [--slice N] [--steps 123456]
+//               [--slice N] [--steps 012345678] [--folder-files N]
 #include <windows.h>
 
 #include <psapi.h>
@@ -65,7 +70,7 @@ using namespace dk;
 constexpr char Password[] = "benchmark password";
 uint8_t Key[16];
 
-enum TStep { Minimum, Stream, Flushed, Replacing, Deleting, QuietBatch, Batch, OneBuffer, StepCount };
+enum TStep { Minimum, Stream, Flushed, Replacing, Deleting, QuietBatch, Batch, OneBuffer, FolderBatch, StepCount };
 // clang-format off
 constexpr const char* StepNames[StepCount] = {
     "0 minimum (copy, flush, rename, del)",
@@ -76,6 +81,7 @@ constexpr const char* StepNames[StepCount] = {
     "5 batch, window showing nothing",
     "6 batch (Tmain::Convert, deco)",
     "7 batch, one buffer (single thread)",
+    "8 batch of the folder named as one",
 };
 // clang-format on
 
@@ -133,7 +139,8 @@ struct TDataSet {
     std::vector<int64_t> Sizes;
     int64_t Bytes = 0;
     int Reps = 1;
-    size_t Slice = 1;  // files per slice
+    size_t Slice = 1;    // files per slice
+    std::string Folder;  // the folder that holds every file, for step 8
 };
 
 // Writes the plain files of a set, in pieces of at most 16 MiB.
@@ -162,6 +169,7 @@ public:
         Burner = Owned.get();
         Main->OpenBatches(std::move(Owned));
         Main->OnBatchReport = [](const std::string& Text) { Fail("the batch reported: " + Text); };
+        Main->OnConfirm = [](const std::string&) { return true; };
         Main->Show();
     }
 
@@ -208,6 +216,10 @@ public:
             Main->Convert();  // returns when the batch has ended
             aes::SetOverlapped(true);
             break;
+        case FolderBatch:
+            Burner->Quiet = false;
+            Main->Batches.WaitFor(Main->Batches.Request({Set.Folder}));
+            break;
         default:
             break;
         }
@@ -233,7 +245,16 @@ private:
 };
 
 // The steps to run (--steps 036 for a look at three of them); all by default.
-bool Chosen[StepCount] = {true, true, true, true, true, true, true, true};
+bool Chosen[StepCount] = {true, true, true, true, true, true, true, true, true};
+
+// Whether the step runs over the set: the folder's own step only over the
+// folder set, and there only the minimum and the two batches.
+bool Runs(const TDataSet& Set, int Step)
+{
+    if (!Chosen[Step]) return false;
+    if (Set.Folder.empty()) return Step != FolderBatch;
+    return Step == Minimum || Step == Batch || Step == FolderBatch;
+}
 
 double Median(std::vector<double> v)
 {
@@ -254,7 +275,7 @@ void RunSet(TBench& Bench, const TDataSet& Set)
             const size_t First = Slice * Set.Slice, End = std::min(Files, First + Set.Slice);
             for (int k = 0; k < StepCount; ++k) {
                 const int Step = int((size_t(k) + Slice + size_t(Round)) % StepCount);
-                if (!Chosen[Step]) continue;
+                if (!Runs(Set, Step)) continue;
                 for (const bool In : {true, false})
                     Sum[Step][In ? 0 : 1] += Bench.Time(TStep(Step), Set, First, End, In);
             }
@@ -262,11 +283,11 @@ void RunSet(TBench& Bench, const TDataSet& Set)
         }
         for (int Step = 0; Step < StepCount; ++Step)
             for (int D = 0; D < 2; ++D)
-                if (Chosen[Step]) Rounds[Step][D].push_back(Sum[Step][D]);
+                if (Runs(Set, Step)) Rounds[Step][D].push_back(Sum[Step][D]);
     }
     double Mid[StepCount][2];
     for (int Step = 0; Step < StepCount; ++Step)
-        for (int D = 0; D < 2; ++D) Mid[Step][D] = Chosen[Step] ? Median(Rounds[Step][D]) : std::nan("");
+        for (int D = 0; D < 2; ++D) Mid[Step][D] = Runs(Set, Step) ? Median(Rounds[Step][D]) : std::nan("");
 
     std::printf("\n== %s, median of %d%s\n", Set.Title.c_str(), Set.Reps,
                 Slices > 1
@@ -275,7 +296,7 @@ void RunSet(TBench& Bench, const TDataSet& Set)
     std::printf("%-38s %9s %6s %6s %6s %9s %6s %6s %6s\n", "", "in (ms)", "x min", "x CF", "x 1buf", "out (ms)",
                 "x min", "x CF", "x 1buf");
     for (int Step = 0; Step < StepCount; ++Step)
-        if (Chosen[Step]) {
+        if (Runs(Set, Step)) {
             std::printf("%-38s", StepNames[Step]);
             for (int D = 0; D < 2; ++D)
                 std::printf(" %9.0f %6.2f %6.2f %6.2f", Mid[Step][D], Mid[Step][D] / Mid[Minimum][D],
@@ -298,7 +319,7 @@ void RunSet(TBench& Bench, const TDataSet& Set)
         // clang-format on
     };
     for (const auto& P : Parts) {
-        if (!Chosen[P.From] || !Chosen[P.To] || !Chosen[Replacing]) continue;
+        if (!Runs(Set, P.From) || !Runs(Set, P.To) || !Runs(Set, Replacing)) continue;
         double Share[2];
         for (int D = 0; D < 2; ++D) {
             const double Cost = P.From == P.To ? Mid[P.To][D] : Mid[P.To][D] - Mid[P.From][D];
@@ -306,14 +327,14 @@ void RunSet(TBench& Bench, const TDataSet& Set)
         }
         std::printf("  %-34s %6.2f / %.2f\n", P.Name, Share[0], Share[1]);
     }
-    if (Slices > 1 && Chosen[Batch] && Chosen[Minimum]) {
+    if (Slices > 1 && Runs(Set, Batch) && Runs(Set, Minimum)) {
         // The batch steps above ran one batch per slice: one over all the files as well.
         double Whole[2];
         for (const bool In : {true, false}) Whole[In ? 0 : 1] = Bench.Time(Batch, Set, 0, Files, In);
         std::printf("one batch over all %zu files: %.0f ms in (x min %.2f), %.0f ms out (x min %.2f)\n", Files,
                     Whole[0], Whole[0] / Mid[Minimum][0], Whole[1], Whole[1] / Mid[Minimum][1]);
     }
-    if (Chosen[Minimum] && Chosen[Batch]) {
+    if (Runs(Set, Minimum) && Runs(Set, Batch)) {
         // Small files are counted, a large one is measured in bytes.
         const bool Many = Files > 1;
         const double Amount = Many ? double(Files) : double(Set.Bytes) / (1 << 20);
@@ -340,7 +361,7 @@ int main()
     using namespace dk;
     std::vector<std::string> Args = CommandLineArguments();
     std::string Dir;
-    int Files = 10000, SmallKib = 8, BigMib = 1024, Reps = 5, BigReps = 5, Slice = 500;
+    int Files = 10000, SmallKib = 8, BigMib = 1024, Reps = 5, BigReps = 5, Slice = 500, FolderFiles = 0;
     for (size_t i = 1; i + 1 < Args.size(); i += 2) {
         const std::string& Name = Args[i];
         const std::string& Value = Args[i + 1];
@@ -351,16 +372,18 @@ int main()
         else if (Name == "--reps") Reps = std::atoi(Value.c_str());
         else if (Name == "--big-reps") BigReps = std::atoi(Value.c_str());
         else if (Name == "--slice") Slice = std::atoi(Value.c_str());
+        else if (Name == "--folder-files") FolderFiles = std::atoi(Value.c_str());
         else if (Name == "--steps") {
             std::fill(std::begin(Chosen), std::end(Chosen), false);
             for (const char C : Value)
                 if (C >= '0' && C < '0' + StepCount) Chosen[C - '0'] = true;
         } else Fail("unknown option " + Name);
     }
-    if (Dir.empty() || Files < 1 || SmallKib < 1 || BigMib < 1 || Reps < 1 || BigReps < 1 || Slice < 1)
+    if (Dir.empty() || Files < 1 || SmallKib < 1 || BigMib < 1 || Reps < 1 || BigReps < 1 || Slice < 1 ||
+        FolderFiles < 0)
         Fail(
             "usage: batch_bench --dir DIR [--files N] [--small-kib K] [--big-mib M] [--reps R] [--big-reps R] "
-            "[--slice N] [--steps 01234567]");
+            "[--slice N] [--steps 012345678] [--folder-files N]");
     if (Dir.back() != '\\') Dir += '\\';
     if (!DirectoryExists(Dir)) Fail("no folder " + Dir);
 
@@ -389,6 +412,38 @@ int main()
     WritePlain(Small);
     RunSet(Bench, Small);
     RemoveSet(Small);
+
+    // Small files in 200 subfolders of one folder, named as a folder.
+    if (FolderFiles > 0) {
+        constexpr int Subfolders = 200;
+        TDataSet Tree;
+        Tree.Reps = Reps;
+        Tree.Slice = size_t(FolderFiles);
+        Tree.Folder = Dir + "folder";
+        for (int d = -1; d < Subfolders; ++d) {
+            char Name[16];
+            std::snprintf(Name, sizeof Name, "\\d%03d", d);
+            const std::string Sub = Tree.Folder + (d < 0 ? "" : Name);
+            if (!CreateDirectoryW(WideText(Sub).c_str(), nullptr)) Fail("cannot make " + Sub);
+        }
+        for (int i = 0; i < FolderFiles; ++i) {
+            char Name[32];
+            std::snprintf(Name, sizeof Name, "\\d%03d\\f%05d.bin", i % Subfolders, i);
+            Tree.Plain.push_back(Tree.Folder + Name);
+            Tree.Sizes.push_back(1 + int64_t(uint32_t(i) * 2654435761u % uint32_t(SmallKib * 1024)));
+            Tree.Bytes += Tree.Sizes.back();
+        }
+        Tree.Title = std::to_string(FolderFiles) + " small files in " + std::to_string(Subfolders) +
+                     " subfolders of one folder (" + std::to_string(Tree.Bytes >> 20) + " MiB)";
+        WritePlain(Tree);
+        RunSet(Bench, Tree);
+        RemoveSet(Tree);
+        for (int d = Subfolders - 1; d >= -1; --d) {
+            char Name[16];
+            std::snprintf(Name, sizeof Name, "\\d%03d", d);
+            RemoveDirectoryW(WideText(Tree.Folder + (d < 0 ? "" : Name)).c_str());
+        }
+    }
 
     // One large file: the plain copy and one output at a time on disk.
     TDataSet Big;

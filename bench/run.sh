@@ -10,7 +10,8 @@
 #     then the real dkcrypt against cp, fsync, mv and rm, with its peak memory;
 #  3. under Wine (the Windows x86_64 build, build/bench-win64, in a Wine
 #     prefix of its own): the batch of the program (Tmain, deco) over 10,000
-#     small files and over one SIZE_MIB file, against the same minimum made
+#     small files, over 5,000 small files in 200 subfolders named as one
+#     folder, and over one SIZE_MIB file, against the same minimum made
 #     of CopyFileW, FlushFileBuffers, MoveFileExW and DeleteFileW, against
 #     CipherFile alone and against the one-buffer path, with the flush, the
 #     rename, the deletion of the input and the hand-offs shown apart
@@ -20,8 +21,9 @@
 #   bench/run.sh [SIZE_MIB]     (default 1024)
 #
 # BENCH_PARTS=native or BENCH_PARTS=windows runs one half only;
-# BENCH_FILES (10000) and BENCH_REPS (rounds for the small files and for the
-# large one: "5,5") set the Windows part's size.
+# BENCH_FILES (10000), BENCH_FOLDER_FILES (5000; 0 leaves the folder out) and
+# BENCH_REPS (rounds for the small files and for the large one: "5,5") set
+# the Windows part's size.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 size_mib=${1:-1024}
@@ -52,7 +54,7 @@ windows_part() {
   local reps=${BENCH_REPS:-5,5}
   local cmd=("$root/scripts/wine-run.sh" --prefix="$wbuild/wineprefix" "$wbuild/bench/batch_bench.exe"
     --dir "Z:${wwork//\//\\}" --files "${BENCH_FILES:-10000}" --big-mib "$size_mib"
-    --reps "${reps%,*}" --big-reps "${reps#*,}")
+    --reps "${reps%,*}" --big-reps "${reps#*,}" --folder-files "${BENCH_FOLDER_FILES:-5000}")
   # Its windows need a display: DISPLAY's, or a virtual one.
   if [ -n "${DISPLAY:-}" ]; then
     "${cmd[@]}"
