@@ -83,7 +83,7 @@ void TThread::WaitFor()
 void ThreadDestroyedWhileRunning() noexcept
 {
     static const char Message[] =
-        "TThread destroyed while its Execute runs: Terminate it and WaitFor it before it is destroyed\n";
+        "TThread destroyed while its Execute runs: stop it and WaitFor it before it is destroyed\n";
     OutputDebugStringA(Message);
     std::fputs(Message, stderr);
     std::fflush(stderr);

@@ -14,10 +14,10 @@ public:
     // The thread is made suspended; Start runs it.
     TThread();
     // Waits for the thread to be gone, then drops its end handler if that is
-    // still queued. A started thread must have finished first (Terminate,
-    // then WaitFor): the members of the derived classes are already gone
-    // when this runs, so destroying a thread whose Execute still runs is a
-    // programming error. It ends the process at once with a message on the
+    // still queued. A started thread must have finished first (asked to
+    // stop in the derived class's own way, then WaitFor): the members of
+    // the derived classes are already gone when this runs, so destroying a
+    // thread whose Execute still runs is a programming error. It ends the process at once with a message on the
     // standard error and the debugger output (see ThreadDestroyedWhileRunning).
     virtual ~TThread();
     TThread(const TThread&) = delete;
@@ -36,8 +36,6 @@ public:
     bool FreeOnTerminate = false;
 
     bool Finished() const { return FFinished; }
-    void Terminate() { FTerminated = true; }
-    bool Terminated() const { return FTerminated; }
     // Waits for the end of Execute; meanwhile the thread's Synchronize
     // requests are served, so that the two cannot wait on each other.
     void WaitFor();
@@ -62,7 +60,6 @@ private:
     bool FSkip = false;
     std::exception_ptr FFatalException;
     std::atomic<bool> FFinished{false};
-    std::atomic<bool> FTerminated{false};
 };
 
 // What the destructor of a started, unfinished thread calls: writes what

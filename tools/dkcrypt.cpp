@@ -127,7 +127,7 @@ Options ParseArguments(const std::vector<std::string>& argv)
             std::fputs(Usage, stdout);
             std::exit(0);
         } else if (a == "--version") {
-            std::puts("dkcrypt 2.81");
+            std::puts("dkcrypt " DK_VERSION);
             std::exit(0);
         } else if (a == "-p" || a == "--progress") {
             Opt.Progress = true;

@@ -135,7 +135,7 @@ private:
 
     TImage BackgroundImage{this, {0, 0, 720, 350}};
     TLabel Title{this, {12, 8}, "Dorva Kess"};
-    TLabel Version{this, {630, 12}, "Version 2.81"};
+    TLabel Version{this, {630, 12}, "Version " DK_VERSION};
     // "&" marks the letter that presses the button with Alt.
     TImageButton AddButton{this, {12, 50, 90, 30}, "&Add"};
     TImageButton DecryptButton{this, {12, 89, 90, 30}, "&Decrypt"};
