@@ -29,6 +29,7 @@
 #include "ExplorerEntry.h"
 #include "Person.h"
 #include "TempFolder.h"
+#include "WinePaths.h"
 #include "app/names.h"
 #include "classlib/Encoding.h"
 #include "classlib/Files.h"
@@ -39,6 +40,9 @@
 
 namespace dk::e2e {
 namespace {
+
+using test::Exists;
+using test::FromBuildPath;
 
 const std::string Password = "correct horse";
 const std::string WrongPassword = "correct hose";
@@ -53,16 +57,6 @@ const char DecryptFirstText[] = "You must decrypt all files before changing your
 constexpr int64_t LongFileSize = int64_t(3) << 30;
 // The encrypted form adds one block: the last bytes and their count.
 constexpr int64_t BlockSize = 16;
-
-// The build gives Linux paths; Wine shows the Linux root as drive Z:.
-std::string FromBuildPath(std::string Path)
-{
-    for (char& C : Path)
-        if (C == '/') C = '\\';
-    return "Z:" + Path;
-}
-
-bool Exists(const std::string& Path) { return GetFileAttributesW(WideText(Path).c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 int64_t SizeOf(const std::string& Path)
 {

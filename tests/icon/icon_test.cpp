@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "TempFolder.h"
+#include "WinePaths.h"
 #include "app/LDUnit.h"
 #include "app/pass.h"
 #include "app/settings.h"
@@ -24,13 +25,7 @@
 namespace dk {
 namespace {
 
-// The build gives Linux paths; Wine shows the Linux root as drive Z:.
-std::string FromBuildPath(std::string Path)
-{
-    for (char& C : Path)
-        if (C == '/') C = '\\';
-    return "Z:" + Path;
-}
+using test::FromBuildPath;
 
 // One image of an icon: its side and its bytes as stored (a BITMAPINFOHEADER
 // and its rows, or a PNG file).

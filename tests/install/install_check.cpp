@@ -20,6 +20,7 @@
 #include "ExplorerEntry.h"
 #include "Person.h"
 #include "StandInRecord.h"
+#include "WinePaths.h"
 #include "app/names.h"
 #include "classlib/Encoding.h"
 #include "classlib/Handles.h"
@@ -27,6 +28,9 @@
 
 namespace dk::e2e {
 namespace {
+
+using test::Exists;
+using test::SameText;
 
 const std::string Password = "install test";
 const wchar_t UpgradeCode[] = L"{5D3E7A52-1B0C-4F7E-9A4D-6C2B8E1F0A93}";
@@ -63,15 +67,6 @@ std::string KnownFolder(int Id)
 
 std::string InstallFolder() { return KnownFolder(CSIDL_LOCAL_APPDATA) + "Programs\\Dorva Kess\\"; }
 std::string Shortcut() { return KnownFolder(CSIDL_PROGRAMS) + "Dorva Kess.lnk"; }
-
-bool SameText(const std::string& A, const std::string& B)
-{
-    const std::wstring WideA = WideText(A), WideB = WideText(B);
-    return CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, WideA.data(), int(WideA.size()), WideB.data(),
-                          int(WideB.size())) == CSTR_EQUAL;
-}
-
-bool Exists(const std::string& Path) { return GetFileAttributesW(WideText(Path).c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 std::string ReadFileText(const std::string& Path)
 {

@@ -9,13 +9,6 @@ namespace dk::test {
 
 namespace {
 
-// The build gives Linux paths; Wine shows the Linux root as drive Z:.
-std::string FromBuildPath(std::string Path)
-{
-    std::replace(Path.begin(), Path.end(), '/', '\\');
-    return "Z:" + Path;
-}
-
 void RemoveTree(const std::wstring& Folder)
 {
     WIN32_FIND_DATAW Data;
@@ -75,13 +68,6 @@ std::string ShortPath(const std::string& Path)
     return Length > 0 && Length < MAX_PATH * 2 ? Utf8Text(std::wstring_view(Buffer, Length)) : std::string();
 }
 
-bool SameText(const std::string& A, const std::string& B)
-{
-    const std::wstring WideA = WideText(A), WideB = WideText(B);
-    return CompareStringW(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, WideA.data(), static_cast<int>(WideA.size()),
-                          WideB.data(), static_cast<int>(WideB.size())) == CSTR_EQUAL;
-}
-
 std::string CurrentDirectory()
 {
     wchar_t Buffer[MAX_PATH * 2] = {};
@@ -91,7 +77,6 @@ std::string CurrentDirectory()
 
 bool SetCurrentDirectoryTo(const std::string& Folder) { return SetCurrentDirectoryW(WideText(Folder).c_str()) != 0; }
 
-bool Exists(const std::string& Path) { return GetFileAttributesW(WideText(Path).c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 bool CopyFileTo(const std::string& From, const std::string& To)
 {

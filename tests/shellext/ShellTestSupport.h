@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "WinePaths.h"
 #include "app/names.h"
 #include "classlib/Encoding.h"
 
@@ -31,10 +32,8 @@ std::string DllPath();
 std::string StandinPath();
 
 std::string ShortPath(const std::string& Path);
-bool SameText(const std::string& A, const std::string& B);  // regardless of case
 std::string CurrentDirectory();
 bool SetCurrentDirectoryTo(const std::string& Folder);
-bool Exists(const std::string& Path);  // a file or a folder
 bool CopyFileTo(const std::string& From, const std::string& To);
 bool RemoveFile(const std::string& Path);
 
