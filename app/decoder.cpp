@@ -43,17 +43,9 @@ bool IsTakenOut(std::string_view Path)
     return true;
 }
 
-std::string FileNameOf(std::string_view Path)
-{
-    const size_t Cut = Path.find_last_of("\\:");
-    return std::string(Cut == std::string_view::npos ? Path : Path.substr(Cut + 1));
-}
+std::string FileNameOf(std::string_view Path) { return ExtractFileName(Path); }
 
-std::string FolderOf(std::string_view Path)
-{
-    const size_t Cut = Path.find_last_of("\\:");
-    return Cut == std::string_view::npos ? std::string() : std::string(Path.substr(0, Cut + 1));
-}
+std::string FolderOf(std::string_view Path) { return ExtractFilePath(Path); }
 
 bool SamePath(std::string_view A, std::string_view B)
 {

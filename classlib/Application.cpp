@@ -2,7 +2,6 @@
 
 #include <commctrl.h>
 #include <objbase.h>
-#include <shellapi.h>
 
 #include "classlib/Encoding.h"
 #include "classlib/Exceptions.h"
@@ -38,16 +37,13 @@ TApplication::TApplication() : FMainThreadId(GetCurrentThreadId())
     Class.hInstance = GetModuleHandleW(nullptr);
     Class.lpszClassName = L"DkUtility";
     RegisterClassExW(&Class);
-    FUtility = CreateWindowExW(0, L"DkUtility", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, Class.hInstance, nullptr);
-    FSyncEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    FUtility.Reset(
+        CreateWindowExW(0, L"DkUtility", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, Class.hInstance, nullptr));
+    FSyncEvent.Reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
     if (!FUtility || !FSyncEvent) throw EOutOfResources();
 }
 
-TApplication::~TApplication()
-{
-    DestroyWindow(FUtility);
-    CloseHandle(FSyncEvent);
-}
+TApplication::~TApplication() = default;
 
 LRESULT CALLBACK TApplication::UtilityProc(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam)
 {
@@ -182,16 +178,16 @@ void TApplication::Synchronize(std::function<void()> Work)
     }
     auto Item = std::make_shared<TWork>();
     Item->Work = std::move(Work);
-    Item->Done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (!Item->Done) throw EOutOfResources();
+    const THandle Done(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!Done) throw EOutOfResources();
+    Item->Done = Done.Get();
     {
         std::lock_guard Lock(FLock);
         FPending.push_back(Item);
     }
-    SetEvent(FSyncEvent);
-    PostMessageW(FUtility, WM_DK_WORK, 0, 0);
-    WaitForSingleObject(Item->Done, INFINITE);
-    CloseHandle(Item->Done);
+    SetEvent(FSyncEvent.Get());
+    PostMessageW(FUtility.Get(), WM_DK_WORK, 0, 0);
+    WaitForSingleObject(Done.Get(), INFINITE);
     if (Item->Error) std::rethrow_exception(Item->Error);
 }
 
@@ -204,7 +200,7 @@ void TApplication::Queue(std::function<void()> Work, const void* Tag)
         std::lock_guard Lock(FLock);
         FPending.push_back(Item);
     }
-    PostMessageW(FUtility, WM_DK_WORK, 0, 0);
+    PostMessageW(FUtility.Get(), WM_DK_WORK, 0, 0);
 }
 
 void TApplication::RemoveQueued(const void* Tag)
@@ -244,20 +240,6 @@ void TApplication::RunPending(bool SyncOnly)
             GuardEvent(Item->Work);
         }
     }
-}
-
-std::vector<std::string> CommandLineArguments()
-{
-    int Count = 0;
-    wchar_t** Arguments = CommandLineToArgvW(GetCommandLineW(), &Count);
-    if (!Arguments) throw EOutOfResources();
-    struct TFree {
-        wchar_t** Arguments;
-        ~TFree() { LocalFree(Arguments); }
-    } Free{Arguments};
-    std::vector<std::string> Result;
-    for (int i = 0; i < Count; ++i) Result.push_back(Utf8Text(Arguments[i]));
-    return Result;
 }
 
 }  // namespace dk

@@ -1,6 +1,7 @@
 // The application object: title, main form, message loop, the error box for
 // exceptions that escape event handlers, and the way other threads have work
-// done on the user-interface thread. Also the program's command line.
+// done on the user-interface thread. The program's command line comes with
+// it (CommandLine.h).
 #pragma once
 
 #include <windows.h>
@@ -13,6 +14,9 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "classlib/CommandLine.h"
+#include "classlib/Handles.h"
 
 namespace dk {
 
@@ -69,12 +73,12 @@ public:
     // loops that wait on the user-interface thread.
     void CheckSynchronize();
     // Signalled whenever a Synchronize request arrives.
-    HANDLE SyncEvent() const { return FSyncEvent; }
+    HANDLE SyncEvent() const { return FSyncEvent.Get(); }
 
     bool InMainThread() const { return GetCurrentThreadId() == FMainThreadId; }
     DWORD MainThreadId() const { return FMainThreadId; }
     // A hidden message-only window that receives timers and cross-thread work.
-    HWND UtilityWindow() const { return FUtility; }
+    HWND UtilityWindow() const { return FUtility.Get(); }
 
 private:
     struct TWork {
@@ -89,8 +93,8 @@ private:
     void Dispatch(MSG& Msg);
 
     DWORD FMainThreadId;
-    HWND FUtility = nullptr;
-    HANDLE FSyncEvent = nullptr;
+    TWindowHandle FUtility;
+    THandle FSyncEvent;
     bool FTerminated = false;
     std::mutex FLock;
     std::deque<std::shared_ptr<TWork>> FPending;
@@ -113,10 +117,5 @@ void GuardEvent(F&& Handler) noexcept
         Application().HandleException(std::current_exception());
     }
 }
-
-// The program's command line split as the system splits it (quotes group,
-// backslashes before quotes escape), as UTF-8: [0] is the program, the rest
-// are its arguments. Raises EConvertError for a text that is not valid UTF-16.
-std::vector<std::string> CommandLineArguments();
 
 }  // namespace dk

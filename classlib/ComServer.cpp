@@ -2,68 +2,89 @@
 
 #include "classlib/Encoding.h"
 #include "classlib/Files.h"
+#include "classlib/Registry.h"
 
 namespace dk {
 
-// ---------------------------------------------------------------------------
-// TRegKeyHandle
+namespace {
 
-bool TRegKeyHandle::Open(HKEY Root, const std::string& Path, REGSAM Access)
-{
-    Close();
-    return RegOpenKeyExW(Root, WideText(Path).c_str(), 0, Access, &FKey) == ERROR_SUCCESS;
-}
+// The class object of one class of the table: every CreateInstance makes a
+// new object. Its reference count is its own; it does not hold the module,
+// which a client that keeps a class object keeps loaded by LockServer.
+class TClassFactory final : public TComUnknown<IClassFactory> {
+public:
+    explicit TClassFactory(const TComClass& Class) : FClass(Class) {}
 
-bool TRegKeyHandle::Create(HKEY Root, const std::string& Path)
-{
-    Close();
-    return RegCreateKeyExW(Root, WideText(Path).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE,
-                           nullptr, &FKey, nullptr) == ERROR_SUCCESS;
-}
-
-void TRegKeyHandle::Close()
-{
-    if (FKey) RegCloseKey(FKey);
-    FKey = nullptr;
-}
-
-bool TRegKeyHandle::WriteString(const std::string& Name, const std::string& Value)
-{
-    const std::wstring WideName = WideText(Name), WideValue = WideText(Value);
-    return RegSetValueExW(FKey, Name.empty() ? nullptr : WideName.c_str(), 0, REG_SZ,
-                          reinterpret_cast<const BYTE*>(WideValue.c_str()),
-                          static_cast<DWORD>((WideValue.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
-}
-
-bool TRegKeyHandle::ReadString(const std::string& Name, std::string& Value) const
-{
-    const std::wstring WideName = WideText(Name);
-    const wchar_t* ValueName = Name.empty() ? nullptr : WideName.c_str();
-    for (int Attempt = 0; Attempt < 4; ++Attempt) {
-        DWORD Type = 0, Size = 0;
-        if (RegQueryValueExW(FKey, ValueName, nullptr, &Type, nullptr, &Size) != ERROR_SUCCESS) return false;
-        if (Type != REG_SZ && Type != REG_EXPAND_SZ) return false;
-        // Room for an odd byte and a terminator the stored data may lack.
-        std::wstring Data(Size / sizeof(wchar_t) + 2, L'\0');
-        DWORD Got = Size;
-        const LONG Status =
-            RegQueryValueExW(FKey, ValueName, nullptr, &Type, reinterpret_cast<BYTE*>(Data.data()), &Got);
-        if (Status == ERROR_MORE_DATA) continue;  // grew in between
-        if (Status != ERROR_SUCCESS || (Type != REG_SZ && Type != REG_EXPAND_SZ)) return false;
-        // The stored data need not end with a terminator, or may hold several.
-        Data.resize(Got / sizeof(wchar_t));
-        try {
-            Value = Utf8Text(Data.c_str());
-        } catch (const EConvertError&) {
-            return false;
-        }
-        return true;
+    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* Outer, REFIID Iid, void** Object) override
+    {
+        if (!Object) return E_POINTER;
+        *Object = nullptr;
+        if (Outer) return CLASS_E_NOAGGREGATION;
+        return FClass.Create(Iid, Object);
     }
-    return false;
+    HRESULT STDMETHODCALLTYPE LockServer(BOOL DoLock) override
+    {
+        ComServer().Lock(DoLock != FALSE);
+        return S_OK;
+    }
+
+private:
+    const TComClass& FClass;
+};
+
+std::string ClassKey(const TComClass& Class) { return "CLSID\\" + GuidText(Class.ClassID); }
+
+// HKCR\CLSID\{id} = description; its InprocServer32 = the module path
+// (short form when the path has a space) with the threading model.
+bool RegisterClassEntries(const TComClass& Class)
+{
+    TRegistry Classes(HKEY_CLASSES_ROOT);
+    if (!Classes.OpenKey(ClassKey(Class), true)) return false;
+    Classes.WriteString("", Class.Description);
+
+    // COM loads the module by this path; the short form keeps spaces out of
+    // it for hosts that treat it as a command line.
+    std::string Path = ComServer().ModuleFileName();
+    if (Path.empty()) return false;
+    if (Path.find(' ') != std::string::npos) {
+        const std::string Short = ShortPathName(Path);
+        if (!Short.empty() && Short.find(' ') == std::string::npos) Path = Short;
+    }
+    if (!Classes.OpenKey(ClassKey(Class) + "\\InprocServer32", true)) return false;
+    Classes.WriteString("", Path);
+    Classes.WriteString("ThreadingModel", Class.ThreadingModel);
+    return true;
 }
 
+// Deletes InprocServer32 and then the class key; missing keys are fine.
+void UnregisterClassEntries(const TComClass& Class)
+{
+    TRegistry Classes(HKEY_CLASSES_ROOT);
+    Classes.DeleteKey(ClassKey(Class) + "\\InprocServer32");
+    Classes.DeleteKey(ClassKey(Class));
+}
+
+HRESULT UpdateClassRegistry(const TComClass& Class, bool Register)
+{
+    try {
+        if (GuidText(Class.ClassID).empty()) return E_FAIL;
+        if (!Register) {
+            if (Class.RegisterMore) Class.RegisterMore(Class, false);
+            UnregisterClassEntries(Class);
+            return S_OK;
+        }
+        if (!RegisterClassEntries(Class)) return E_FAIL;
+        if (Class.RegisterMore && !Class.RegisterMore(Class, true)) return E_FAIL;
+        return S_OK;
+    } catch (...) {
+        return E_FAIL;
+    }
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------------------
-// Helpers
+// Identifiers
 
 std::string GuidText(const GUID& Guid)
 {
@@ -97,99 +118,24 @@ std::string TComServer::ModuleFileName() const
     return Handle ? dk::ModuleFileName(Handle) : std::string();
 }
 
-HRESULT TComServer::GetClassObject(REFCLSID ClassID, REFIID Iid, void** Object)
+HRESULT TComServer::GetClassObject(std::span<const TComClass> Classes, REFCLSID ClassID, REFIID Iid, void** Object)
 {
     if (!Object) return E_POINTER;
     *Object = nullptr;
-    for (TComObjectFactory* Factory : FFactories)
-        if (IsEqualCLSID(Factory->ClassID(), ClassID)) return Factory->QueryInterface(Iid, Object);
+    for (const TComClass& Class : Classes)
+        if (IsEqualCLSID(Class.ClassID, ClassID)) return HandOut(new (std::nothrow) TClassFactory(Class), Iid, Object);
     return CLASS_E_CLASSNOTAVAILABLE;
 }
 
 HRESULT TComServer::CanUnloadNow() const { return FObjectCount == 0 && FLockCount == 0 ? S_OK : S_FALSE; }
 
-HRESULT TComServer::UpdateRegistry(bool Register)
+HRESULT TComServer::UpdateRegistry(std::span<const TComClass> Classes, bool Register)
 {
-    for (TComObjectFactory* Factory : FFactories) {
-        const HRESULT Result = Factory->UpdateRegistry(Register);
+    for (const TComClass& Class : Classes) {
+        const HRESULT Result = UpdateClassRegistry(Class, Register);
         if (FAILED(Result)) return Result;
     }
     return S_OK;
-}
-
-// ---------------------------------------------------------------------------
-// TComObjectFactory
-
-TComObjectFactory::TComObjectFactory(TComServer& Server, TCreateFunction Create, const CLSID& ClassID,
-                                     std::string Description, std::string ThreadingModel)
-    : FServer(Server), FCreate(Create), FClassID(ClassID), FDescription(std::move(Description)),
-      FThreadingModel(std::move(ThreadingModel))
-{
-    FServer.AddFactory(this);
-}
-
-HRESULT STDMETHODCALLTYPE TComObjectFactory::QueryInterface(REFIID Iid, void** Object)
-{
-    if (!Object) return E_POINTER;
-    *Object = nullptr;
-    if (!IsEqualIID(Iid, IID_IUnknown) && !IsEqualIID(Iid, IID_IClassFactory)) return E_NOINTERFACE;
-    *Object = static_cast<IClassFactory*>(this);
-    return S_OK;
-}
-
-HRESULT STDMETHODCALLTYPE TComObjectFactory::CreateInstance(IUnknown* Outer, REFIID Iid, void** Object)
-{
-    if (!Object) return E_POINTER;
-    *Object = nullptr;
-    if (Outer) return CLASS_E_NOAGGREGATION;
-    return FCreate(Iid, Object);
-}
-
-HRESULT STDMETHODCALLTYPE TComObjectFactory::LockServer(BOOL DoLock)
-{
-    FServer.Lock(DoLock != FALSE);
-    return S_OK;
-}
-
-std::string TComObjectFactory::ClassIDText() const { return GuidText(FClassID); }
-
-HRESULT TComObjectFactory::UpdateRegistry(bool Register)
-{
-    try {
-        if (!Register) {
-            UnregisterClass();
-            return S_OK;
-        }
-        return RegisterClass() ? S_OK : E_FAIL;
-    } catch (...) {
-        return E_FAIL;
-    }
-}
-
-bool TComObjectFactory::RegisterClass()
-{
-    const std::string ClassKey = "CLSID\\" + ClassIDText();
-    TRegKeyHandle Key;
-    if (!Key.Create(HKEY_CLASSES_ROOT, ClassKey) || !Key.WriteString("", FDescription)) return false;
-
-    // COM loads the module by this path; the short form keeps spaces out of
-    // it for hosts that treat it as a command line.
-    std::string Path = FServer.ModuleFileName();
-    if (Path.empty()) return false;
-    if (Path.find(' ') != std::string::npos) {
-        const std::string Short = ShortPathName(Path);
-        if (!Short.empty() && Short.find(' ') == std::string::npos) Path = Short;
-    }
-    TRegKeyHandle Server;
-    return Server.Create(HKEY_CLASSES_ROOT, ClassKey + "\\InprocServer32") && Server.WriteString("", Path) &&
-           Server.WriteString("ThreadingModel", FThreadingModel);
-}
-
-void TComObjectFactory::UnregisterClass()
-{
-    const std::string ClassKey = "CLSID\\" + ClassIDText();
-    RegDeleteKeyW(HKEY_CLASSES_ROOT, WideText(ClassKey + "\\InprocServer32").c_str());
-    RegDeleteKeyW(HKEY_CLASSES_ROOT, WideText(ClassKey).c_str());
 }
 
 }  // namespace dk

@@ -1,8 +1,9 @@
 // A small in-process COM server framework: the server object with its
-// counts of live objects and server locks, the class factory that makes
-// objects of one class, the base of the objects it makes, and the standard
-// class registration under HKEY_CLASSES_ROOT. Plus the few RAII wrappers
-// that COM code over Win32 keeps needing (TComPtr comes with Handles.h).
+// counts of live objects and server locks, the table of the classes a
+// module serves (identifier, maker, registration), the class object that
+// makes objects of one class, the base of the objects it makes, and the
+// standard class registration under HKEY_CLASSES_ROOT. Plus the storage
+// medium owner COM code keeps needing (TComPtr comes with Handles.h).
 //
 // Texts are UTF-8; the registry and the module's path are reached through
 // the wide API, so every name is written and read exactly as it is.
@@ -13,41 +14,16 @@
 #include <unknwn.h>
 
 #include <new>
+#include <span>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "classlib/Handles.h"
 
 namespace dk {
 
 // ---------------------------------------------------------------------------
-// RAII wrappers
-
-// An open registry key, closed when the wrapper goes. Key paths, value
-// names and values are UTF-8; a text that is not raises EConvertError.
-class TRegKeyHandle {
-public:
-    TRegKeyHandle() = default;
-    ~TRegKeyHandle() { Close(); }
-    TRegKeyHandle(const TRegKeyHandle&) = delete;
-    TRegKeyHandle& operator=(const TRegKeyHandle&) = delete;
-
-    // Opens an existing key; false when it is missing or cannot be opened.
-    bool Open(HKEY Root, const std::string& Path, REGSAM Access = KEY_READ);
-    // Opens the key, creating it and its missing parents.
-    bool Create(HKEY Root, const std::string& Path);
-    void Close();
-
-    HKEY Handle() const { return FKey; }
-    // Writes a REG_SZ value; an empty Name is the key's default value.
-    bool WriteString(const std::string& Name, const std::string& Value);
-    // Reads a REG_SZ or REG_EXPAND_SZ value (not expanded). False when the
-    // value is missing, has another type, or is not valid UTF-16 text.
-    bool ReadString(const std::string& Name, std::string& Value) const;
-
-private:
-    HKEY FKey = nullptr;
-};
+// Owners
 
 // A storage medium filled by IDataObject::GetData, released when it goes.
 struct TStgMedium : STGMEDIUM {
@@ -63,12 +39,32 @@ struct TStgMedium : STGMEDIUM {
 };
 
 // ---------------------------------------------------------------------------
+// The classes of a server
+
+// One class of an in-process server, as the server's table of classes
+// lists it: its identifier, how an object is made, and what registration
+// writes. The standard entries are HKCR\CLSID\{id} = Description, and its
+// InprocServer32 = the module's path with ThreadingModel; a class with
+// entries of its own beyond those names a function that writes them
+// (Register) after the standard ones or removes them before; it returns
+// false, or raises, when it cannot.
+struct TComClass {
+    using TCreateFunction = HRESULT (*)(REFIID Iid, void** Object);
+    using TRegisterFunction = bool (*)(const TComClass& Class, bool Register);
+
+    CLSID ClassID;
+    TCreateFunction Create;
+    const char* Description;
+    const char* ThreadingModel;  // the registry text: "Apartment", "Both", ...
+    TRegisterFunction RegisterMore = nullptr;
+};
+
+// ---------------------------------------------------------------------------
 // The server
 
-class TComObjectFactory;
-
-// The one server object of the module: it knows the module, its factories
-// and the counts that decide whether the module may be unloaded.
+// The one server object of the module: it knows the module and the counts
+// that decide whether the module may be unloaded, and answers the four
+// exports of an in-process server over the module's table of classes.
 class TComServer {
 public:
     TComServer(const TComServer&) = delete;
@@ -88,12 +84,14 @@ public:
     long ObjectCount() const { return FObjectCount; }
     long LockCount() const { return FLockCount; }
 
-    void AddFactory(TComObjectFactory* Factory) { FFactories.push_back(Factory); }
-
-    // What the four exports of an in-process server return.
-    HRESULT GetClassObject(REFCLSID ClassID, REFIID Iid, void** Object);
+    // What the four exports of an in-process server return. GetClassObject
+    // hands out a new class object of the class in Classes with that
+    // identifier; UpdateRegistry writes (Register) or removes the entries of
+    // every class in Classes: S_OK, or E_FAIL when a key or value cannot be
+    // written. Missing keys are no failure when removing.
+    HRESULT GetClassObject(std::span<const TComClass> Classes, REFCLSID ClassID, REFIID Iid, void** Object);
     HRESULT CanUnloadNow() const;
-    HRESULT UpdateRegistry(bool Register);
+    HRESULT UpdateRegistry(std::span<const TComClass> Classes, bool Register);
 
 private:
     friend TComServer& ComServer();
@@ -101,7 +99,6 @@ private:
 
     volatile LONG FObjectCount = 0;
     volatile LONG FLockCount = 0;
-    std::vector<TComObjectFactory*> FFactories;
 };
 
 // The module's server object.
@@ -110,15 +107,15 @@ TComServer& ComServer();
 // ---------------------------------------------------------------------------
 // Objects
 
-// Base of a COM object implementing the interfaces First, Rest...: the
-// reference count, QueryInterface over those interfaces (IUnknown is the
-// first one), and the server's count of live objects. A new object holds
-// one reference; it deletes itself when the last one is released.
+// The IUnknown of an object implementing the interfaces First, Rest...: the
+// reference count and QueryInterface over those interfaces (IUnknown is the
+// first one). A new object holds one reference; it deletes itself when the
+// last one is released.
 template <class First, class... Rest>
-class TComObject : public First, public Rest... {
+class TComUnknown : public First, public Rest... {
 public:
-    TComObject(const TComObject&) = delete;
-    TComObject& operator=(const TComObject&) = delete;
+    TComUnknown(const TComUnknown&) = delete;
+    TComUnknown& operator=(const TComUnknown&) = delete;
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID Iid, void** Object) override
     {
@@ -139,8 +136,8 @@ public:
     }
 
 protected:
-    TComObject() { ComServer().ObjectCreated(); }
-    virtual ~TComObject() { ComServer().ObjectDestroyed(); }
+    TComUnknown() = default;
+    virtual ~TComUnknown() = default;
 
 private:
     template <class I>
@@ -154,69 +151,75 @@ private:
     volatile LONG FRefCount = 1;
 };
 
-// Makes a new T and returns its interface Iid.
+// Base of a COM object the server makes: its IUnknown, and it holds the
+// module (it counts among the server's live objects) for as long as it
+// lives.
+template <class First, class... Rest>
+class TComObject : public TComUnknown<First, Rest...> {
+protected:
+    TComObject() { ComServer().ObjectCreated(); }
+    ~TComObject() override { ComServer().ObjectDestroyed(); }
+};
+
+// Returns interface Iid of a new object and drops the reference it was made
+// with: the object lives on only if the interface was given out. E_OUTOFMEMORY
+// for no object.
 template <class T>
-HRESULT CreateComObject(REFIID Iid, void** Object)
+HRESULT HandOut(T* Obj, REFIID Iid, void** Object)
 {
-    T* Obj = new (std::nothrow) T();
     if (!Obj) return E_OUTOFMEMORY;
     const HRESULT Result = Obj->QueryInterface(Iid, Object);
     Obj->Release();
     return Result;
 }
 
+// Makes a new T and returns its interface Iid.
+template <class T>
+HRESULT CreateComObject(REFIID Iid, void** Object)
+{
+    return HandOut(new (std::nothrow) T(), Iid, Object);
+}
+
 // ---------------------------------------------------------------------------
-// Class factories
-
-// The class factory of one class. Factories are static objects of the
-// module: they register themselves with the server when made and live as
-// long as the module, so their reference count is not kept. Every
-// CreateInstance makes a new object.
-class TComObjectFactory : public IClassFactory {
-public:
-    using TCreateFunction = HRESULT (*)(REFIID Iid, void** Object);
-
-    // ThreadingModel is the registry text ("Apartment", "Both", ...).
-    TComObjectFactory(TComServer& Server, TCreateFunction Create, const CLSID& ClassID, std::string Description,
-                      std::string ThreadingModel);
-    virtual ~TComObjectFactory() = default;
-    TComObjectFactory(const TComObjectFactory&) = delete;
-    TComObjectFactory& operator=(const TComObjectFactory&) = delete;
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID Iid, void** Object) override;
-    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-    ULONG STDMETHODCALLTYPE Release() override { return 1; }
-    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* Outer, REFIID Iid, void** Object) override;
-    HRESULT STDMETHODCALLTYPE LockServer(BOOL DoLock) override;
-
-    const CLSID& ClassID() const { return FClassID; }
-    // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper-case hex.
-    std::string ClassIDText() const;
-    const std::string& Description() const { return FDescription; }
-    TComServer& Server() const { return FServer; }
-
-    // Writes (Register) or removes the class's registry entries: S_OK, or
-    // E_FAIL when a key or value cannot be written. The standard entries are
-    // those of RegisterClass and UnregisterClass; a factory with entries of
-    // its own extends this.
-    virtual HRESULT UpdateRegistry(bool Register);
-
-protected:
-    // HKCR\CLSID\{id} = description; its InprocServer32 = the module path
-    // (short form when the path has a space) with ThreadingModel.
-    bool RegisterClass();
-    // Deletes InprocServer32 and then the class key; missing keys are fine.
-    void UnregisterClass();
-
-private:
-    TComServer& FServer;
-    TCreateFunction FCreate;
-    CLSID FClassID;
-    std::string FDescription;
-    std::string FThreadingModel;
-};
+// Identifiers
 
 // The text of a GUID in braces with upper-case hex digits.
 std::string GuidText(const GUID& Guid);
+
+// The GUID of a text "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" (hex digits of
+// either case), for constants: a text of another form stops the build.
+consteval GUID GuidFromText(std::string_view Text)
+{
+    if (Text.size() != 38 || Text[0] != '{' || Text[37] != '}') throw "a GUID is 36 characters in braces";
+    size_t At = 1;
+    const auto Hex = [&](int Digits) {
+        unsigned long long Value = 0;
+        for (int i = 0; i < Digits; ++i, ++At) {
+            const char C = Text[At];
+            const int Digit = C >= '0' && C <= '9'   ? C - '0'
+                              : C >= 'A' && C <= 'F' ? C - 'A' + 10
+                              : C >= 'a' && C <= 'f' ? C - 'a' + 10
+                                                     : -1;
+            if (Digit < 0) throw "not a hex digit";
+            Value = Value * 16 + unsigned(Digit);
+        }
+        return Value;
+    };
+    const auto Dash = [&] {
+        if (Text[At++] != '-') throw "a dash missing";
+    };
+    GUID Guid{};
+    Guid.Data1 = static_cast<decltype(Guid.Data1)>(Hex(8));
+    Dash();
+    Guid.Data2 = static_cast<unsigned short>(Hex(4));
+    Dash();
+    Guid.Data3 = static_cast<unsigned short>(Hex(4));
+    Dash();
+    for (int i = 0; i < 8; ++i) {
+        if (i == 2) Dash();
+        Guid.Data4[i] = static_cast<unsigned char>(Hex(2));
+    }
+    return Guid;
+}
 
 }  // namespace dk

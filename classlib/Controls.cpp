@@ -75,7 +75,8 @@ private:
 class TBufferDC {
 public:
     TBufferDC(HDC Target, int Width, int Height)
-        : FDC(Target), FBitmap(CreateCompatibleBitmap(Target, Width, Height)), FSelect(FDC.Get(), FBitmap.Get())
+        : FDC(CompatibleDC(Target)), FBitmap(CreateCompatibleBitmap(Target, Width, Height)),
+          FSelect(SelectInto(FDC.Get(), FBitmap.Get()))
     {
     }
     HDC Get() const { return FDC.Get(); }
@@ -264,12 +265,11 @@ void TWinControl::WndProc(TMessage& Message)
     case WM_NCPAINT:
         DefaultHandler(Message);
         if (FTiledBevel) {
-            HDC DC = GetWindowDC(FHandle);
+            const TWindowDC DC = WholeWindowDC(FHandle);
             RECT Frame;
             GetWindowRect(FHandle, &Frame);
             OffsetRect(&Frame, -Frame.left, -Frame.top);
-            DrawEdge(DC, &Frame, EDGE_ETCHED, BF_RECT);
-            ReleaseDC(FHandle, DC);
+            DrawEdge(DC.Get(), &Frame, EDGE_ETCHED, BF_RECT);
         }
         return;
     case WM_COMMAND:
@@ -493,7 +493,7 @@ void TWinControl::Paint()
 
 void TWinControl::PaintBackground(HDC DC, const RECT& Area)
 {
-    TSaveDC Save(DC);
+    const TSaveDC Save = SaveState(DC);
     OffsetViewportOrgEx(DC, -Area.left, -Area.top, nullptr);
     IntersectClipRect(DC, Area.left, Area.top, Area.right, Area.bottom);
     TCanvas Own(DC);
@@ -504,7 +504,7 @@ void TWinControl::PaintBackground(HDC DC, const RECT& Area)
         if (!Graphic || !Graphic->FVisible) continue;
         RECT Bounds = Graphic->BoundsRect(), Common;
         if (!IntersectRect(&Common, &Bounds, &Area)) continue;
-        TSaveDC Inner(DC);
+        const TSaveDC Inner = SaveState(DC);
         OffsetViewportOrgEx(DC, Graphic->FLeft, Graphic->FTop, nullptr);
         IntersectClipRect(DC, 0, 0, Graphic->FWidth, Graphic->FHeight);
         TCanvas Canvas(DC);
@@ -615,8 +615,8 @@ void TGraphicControl::Repaint()
 void TGraphicControl::DrawNow(const std::function<void(TCanvas&)>& Draw)
 {
     if (!FParent || !FParent->Handle() || !FVisible) return;
-    TWindowDC DC(FParent->Handle());
-    TSaveDC Save(DC.Get());
+    const TWindowDC DC = WindowDC(FParent->Handle());
+    const TSaveDC Save = SaveState(DC.Get());
     SetViewportOrgEx(DC.Get(), FLeft, FTop, nullptr);
     IntersectClipRect(DC.Get(), 0, 0, FWidth, FHeight);
     TCanvas Canvas(DC.Get());

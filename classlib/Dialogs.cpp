@@ -84,12 +84,10 @@ bool TFolderDialog::Execute(HWND Owner)
     Chosen->GetCount(&Count);
     for (DWORD i = 0; i < Count; ++i) {
         TComPtr<IShellItem> Item;
-        wchar_t* Path = nullptr;
-        if (FAILED(Chosen->GetItemAt(i, Item.Put())) || FAILED(Item->GetDisplayName(SIGDN_FILESYSPATH, &Path)))
+        TCoTaskMemory<wchar_t*> Path;
+        if (FAILED(Chosen->GetItemAt(i, Item.Put())) || FAILED(Item->GetDisplayName(SIGDN_FILESYSPATH, Path.Put())))
             continue;
-        const std::wstring Folder = Path;
-        CoTaskMemFree(Path);
-        FFolders.push_back(Utf8Text(Folder));
+        FFolders.push_back(Utf8Text(Path.Get()));
     }
     return !FFolders.empty();
 }

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include "classlib/Handles.h"
+#else
 #include <cerrno>
 #include <cstdio>
 #include <dirent.h>
@@ -18,11 +20,27 @@
 
 namespace dk {
 
-std::string ExtractFilePath(std::string_view Path)
+namespace {
+
+template <class C>
+size_t NameStartIn(std::basic_string_view<C> Path)
 {
-    const size_t Cut = Path.find_last_of("\\/:");
-    return Cut == std::string_view::npos ? std::string() : std::string(Path.substr(0, Cut + 1));
+    for (size_t i = Path.size(); i > 0; --i)
+        if (Path[i - 1] == C('\\') || Path[i - 1] == C('/')) return i;
+    // "C:name": relative to the drive's current folder.
+    const bool Drive = Path.size() >= 2 && Path[1] == C(':') &&
+                       ((Path[0] >= C('A') && Path[0] <= C('Z')) || (Path[0] >= C('a') && Path[0] <= C('z')));
+    return Drive ? 2 : 0;
 }
+
+}  // namespace
+
+size_t NameStart(std::string_view Path) { return NameStartIn(Path); }
+size_t NameStart(std::wstring_view Path) { return NameStartIn(Path); }
+
+std::string ExtractFilePath(std::string_view Path) { return std::string(Path.substr(0, NameStart(Path))); }
+
+std::string ExtractFileName(std::string_view Path) { return std::string(Path.substr(NameStart(Path))); }
 
 // ---- The walk through a folder -----------------------------------------------
 
@@ -116,11 +134,6 @@ std::wstring GrowingCall(F Fill, DWORD Start = MAX_PATH)
     }
 }
 
-std::wstring FullPath(const std::wstring& Name)
-{
-    return GrowingCall([&](wchar_t* B, DWORD N) { return GetFullPathNameW(Name.c_str(), N, B, nullptr); });
-}
-
 // Names the system takes as they are: extended ("\\?\"), devices ("\\.\")
 // and the system's own ("\??\").
 bool IsVerbatim(std::wstring_view Name)
@@ -135,7 +148,7 @@ std::wstring SystemPath(const std::string& Path)
 {
     const std::wstring Name = WideText(Path);
     if (IsVerbatim(Name)) return Name;
-    const std::wstring Full = FullPath(Name);
+    const std::wstring Full = FullPathName(Name);
     if (Full.empty()) return Name;
     if (IsVerbatim(Full)) return Full;  // a reserved name: "CON" is "\\.\CON"
     if (Full.size() >= 3 && Full[1] == L':' && Full[2] == L'\\') return L"\\\\?\\" + Full;
@@ -174,13 +187,19 @@ bool RenameFileNew(const std::string& From, const std::string& To)
            MoveFileExW(SystemPath(From).c_str(), SystemPath(To).c_str(), MOVEFILE_WRITE_THROUGH) != 0;
 }
 
-std::string FullPathName(const std::string& Path) { return Utf8Text(FullPath(WideText(Path))); }
-
-std::string ShortPathName(const std::string& Path)
+std::wstring FullPathName(const std::wstring& Path)
 {
-    const std::wstring Name = WideText(Path);
-    return Utf8Text(GrowingCall([&](wchar_t* B, DWORD N) { return GetShortPathNameW(Name.c_str(), B, N); }));
+    return GrowingCall([&](wchar_t* B, DWORD N) { return GetFullPathNameW(Path.c_str(), N, B, nullptr); });
 }
+
+std::string FullPathName(const std::string& Path) { return Utf8Text(FullPathName(WideText(Path))); }
+
+std::wstring ShortPathName(const std::wstring& Path)
+{
+    return GrowingCall([&](wchar_t* B, DWORD N) { return GetShortPathNameW(Path.c_str(), B, N); });
+}
+
+std::string ShortPathName(const std::string& Path) { return Utf8Text(ShortPathName(WideText(Path))); }
 
 std::string ModuleFileName(HMODULE Module)
 {
@@ -193,13 +212,12 @@ std::string ExecutableFolder() { return ExtractFilePath(ModuleFileName()); }
 
 std::string FinalPathName(const std::string& Path)
 {
-    const HANDLE File = CreateFileW(SystemPath(Path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (File == INVALID_HANDLE_VALUE) return {};
-    std::wstring Final = GrowingCall([&](wchar_t* B, DWORD N) {
-        return GetFinalPathNameByHandleW(File, B, N, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    const THandle File(CreateFileW(SystemPath(Path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!File) return {};
+    const std::wstring Final = GrowingCall([&](wchar_t* B, DWORD N) {
+        return GetFinalPathNameByHandleW(File.Get(), B, N, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     });
-    CloseHandle(File);
     if (Final.starts_with(L"\\\\?\\UNC\\")) return Utf8Text(L"\\" + Final.substr(7));
     if (Final.starts_with(L"\\\\?\\")) return Utf8Text(Final.substr(4));
     return Utf8Text(Final);
@@ -214,9 +232,9 @@ std::vector<TEntry> ListFolder(const std::string& Folder)
     Pattern += L'*';
     std::vector<TEntry> Entries;
     WIN32_FIND_DATAW Data;
-    const HANDLE Find = FindFirstFileExW(Pattern.c_str(), FindExInfoBasic, &Data, FindExSearchNameMatch, nullptr,
-                                         FIND_FIRST_EX_LARGE_FETCH);
-    if (Find == INVALID_HANDLE_VALUE) {
+    const TFindHandle Find(FindFirstFileExW(Pattern.c_str(), FindExInfoBasic, &Data, FindExSearchNameMatch, nullptr,
+                                            FIND_FIRST_EX_LARGE_FETCH));
+    if (!Find) {
         // The root of an empty drive has not even "." in it.
         if (GetLastError() == ERROR_FILE_NOT_FOUND && DirectoryExists(Folder)) return Entries;
         throw EFOpenError(Folder, FileErrorText(Folder));
@@ -237,9 +255,8 @@ std::vector<TEntry> ListFolder(const std::string& Folder)
                                                       : TEntry::TKind::File;
         Entry.Size = uint64_t(Data.nFileSizeHigh) << 32 | Data.nFileSizeLow;
         Entries.push_back(std::move(Entry));
-    } while (FindNextFileW(Find, &Data));
+    } while (FindNextFileW(Find.Get(), &Data));
     const DWORD Ended = GetLastError();
-    FindClose(Find);
     if (Ended != ERROR_NO_MORE_FILES) {
         SetLastError(Ended);
         throw EFOpenError(Folder, FileErrorText(Folder));

@@ -31,9 +31,19 @@ bool RenameFileOver(const std::string& From, const std::string& To);
 // is on disk.
 bool RenameFileNew(const std::string& From, const std::string& To);
 
-// The folder part of a path, up to and including its last separator
-// ("\" or "/", or the ":" of a drive); "" when it has none.
+// Where the name in a path begins: after its last separator ("\" or "/")
+// or after the ":" of a drive ("C:name"); 0 when it has neither. A path
+// that ends with a separator (a drive's root, a share "\\server\share\")
+// has an empty name. Prefixes such as "\\?\" and "\\?\UNC\" end with a
+// separator, so they stay in the folder part.
+size_t NameStart(std::string_view Path);
+size_t NameStart(std::wstring_view Path);
+// The folder part of a path, up to and including its last separator or
+// the drive's ":"; "" when it has none.
 std::string ExtractFilePath(std::string_view Path);
+// The name after the folder part: ExtractFilePath(P) + ExtractFileName(P)
+// is P.
+std::string ExtractFileName(std::string_view Path);
 
 // A regular file found under a folder: the folder's path as it was given,
 // then the names below it, and the file's size in bytes.
@@ -52,6 +62,9 @@ std::vector<TFoundFile> FilesUnder(const std::string& Folder);
 #ifdef _WIN32
 // The full path of Path, a relative one taken against the current folder.
 std::string FullPathName(const std::string& Path);
+// The same for a name kept in UTF-16 as the system gave it, valid text or
+// not: for names that only ever go back to the system. "" on failure.
+std::wstring FullPathName(const std::wstring& Path);
 // The name that the file layer hands the system for Path, so that a path of
 // any length works: its full path (as FullPathName makes it: ".", ".." and
 // trailing dots resolved, a relative one taken against the current folder,
@@ -63,6 +76,7 @@ std::string FullPathName(const std::string& Path);
 std::wstring SystemPath(const std::string& Path);
 // The short (8.3) form of an existing path; "" when the system has none.
 std::string ShortPathName(const std::string& Path);
+std::wstring ShortPathName(const std::wstring& Path);
 // The path of a loaded module; nullptr is the running program.
 std::string ModuleFileName(HMODULE Module = nullptr);
 // The program's own folder, ending with "\".

@@ -29,7 +29,6 @@ TForm::TForm(TForm* Owner) : TWinControl(nullptr, {0, 0, 400, 300}), FOwner(Owne
 TForm::~TForm()
 {
     if (Application().MainForm == this) Application().MainForm = nullptr;
-    if (FToolTip) DestroyWindow(FToolTip);
 }
 
 void TForm::SetBorderStyle(TFormBorderStyle Style)
@@ -294,13 +293,13 @@ bool TForm::PressAccelerator(wchar_t Key)
 HWND TForm::ToolTip()
 {
     if (!FToolTip) {
-        FToolTip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
-                                   CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, Handle(), nullptr,
-                                   GetModuleHandleW(nullptr), nullptr);
+        FToolTip.Reset(CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
+                                       CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, Handle(), nullptr,
+                                       GetModuleHandleW(nullptr), nullptr));
         if (!FToolTip) throw EOutOfResources();
-        SendMessageW(FToolTip, TTM_SETMAXTIPWIDTH, 0, 400);
+        SendMessageW(FToolTip.Get(), TTM_SETMAXTIPWIDTH, 0, 400);
     }
-    return FToolTip;
+    return FToolTip.Get();
 }
 
 void TForm::WndProc(TMessage& Message)
@@ -362,8 +361,7 @@ void TForm::WndProc(TMessage& Message)
 
 bool TForm::Focusable(HWND Child) const
 {
-    return Child && IsWindow(Child) && IsChild(Handle(), Child) && IsWindowVisible(Child) &&
-           IsWindowEnabled(Child);
+    return Child && IsWindow(Child) && IsChild(Handle(), Child) && IsWindowVisible(Child) && IsWindowEnabled(Child);
 }
 
 HWND TForm::FocusTarget() const

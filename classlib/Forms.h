@@ -143,7 +143,7 @@ private:
     bool FModal = false;
     bool FModalLoop = false;      // ShowModal's loop runs
     std::vector<HWND> FDisabled;  // what the modal showing took input from
-    HWND FToolTip = nullptr;
+    TWindowHandle FToolTip;
     HWND FLastFocus = nullptr;  // kept while the form is not active
 };
 

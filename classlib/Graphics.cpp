@@ -43,7 +43,7 @@ TFont DefaultFont()
             // that sizes the font for the finer display all the same (Wine
             // treats every program as DPI-aware) would have the text outgrow
             // its controls: the height goes back to what it is at 96 dpi.
-            TWindowDC Screen(nullptr);
+            const TWindowDC Screen = WindowDC(nullptr);
             const int Dpi = GetDeviceCaps(Screen.Get(), LOGPIXELSY);
             if (Dpi > 0) F.Height = MulDiv(F.Height, 96, Dpi);
         }
@@ -110,7 +110,7 @@ void TCanvas::CaptionRect(RECT R, std::string_view Caption, UINT Format)
 void TCanvas::DrawTextIn(RECT R, std::string_view Text, UINT Format)
 {
     auto Handle = Font.CreateHandle();
-    TSelectObject Select(FDC, Handle.Get());
+    const TSelectObject Select = SelectInto(FDC, Handle.Get());
     SetBkMode(FDC, TRANSPARENT);
     SetTextColor(FDC, ColorToRGB(Font.Color));
     const std::wstring Wide = WideText(Text);
@@ -120,7 +120,7 @@ void TCanvas::DrawTextIn(RECT R, std::string_view Text, UINT Format)
 SIZE TCanvas::TextExtent(std::string_view Text)
 {
     auto Handle = Font.CreateHandle();
-    TSelectObject Select(FDC, Handle.Get());
+    const TSelectObject Select = SelectInto(FDC, Handle.Get());
     const std::wstring Wide = WideText(Text);
     SIZE Size{};
     GetTextExtentPoint32W(FDC, Wide.data(), int(Wide.size()), &Size);
@@ -156,12 +156,12 @@ TBitmap& TBitmap::operator=(TBitmap&& Other) noexcept
 {
     if (this == &Other) return *this;
     Release();
-    FHandle = std::exchange(Other.FHandle, nullptr);
+    FHandle = std::move(Other.FHandle);
     FBits = std::exchange(Other.FBits, nullptr);
     FWidth = std::exchange(Other.FWidth, 0);
     FHeight = std::exchange(Other.FHeight, 0);
-    FDC = std::exchange(Other.FDC, nullptr);
-    FOldBitmap = std::exchange(Other.FOldBitmap, nullptr);
+    FDC = std::move(Other.FDC);
+    FSelect = std::move(Other.FSelect);
     FCanvas = std::move(Other.FCanvas);
     return *this;
 }
@@ -171,13 +171,9 @@ TBitmap::~TBitmap() { Release(); }
 void TBitmap::Release()
 {
     FCanvas.reset();
-    if (FDC) {
-        SelectObject(FDC, FOldBitmap);
-        DeleteDC(FDC);
-        FDC = nullptr;
-    }
-    if (FHandle) DeleteObject(FHandle);
-    FHandle = nullptr;
+    FSelect.Reset();
+    FDC.Reset();
+    FHandle.Reset();
     FBits = nullptr;
     FWidth = FHeight = 0;
 }
@@ -201,7 +197,7 @@ void TBitmap::SetSize(int Width, int Height)
     Info.bmiHeader.biBitCount = 24;
     Info.bmiHeader.biCompression = BI_RGB;
     void* Bits = nullptr;
-    FHandle = CreateDIBSection(nullptr, &Info, DIB_RGB_COLORS, &Bits, nullptr, 0);
+    FHandle.Reset(CreateDIBSection(nullptr, &Info, DIB_RGB_COLORS, &Bits, nullptr, 0));
     if (!FHandle) throw EOutOfResources();
     FBits = static_cast<uint8_t*>(Bits);
     FWidth = Width;
@@ -228,11 +224,11 @@ TColor TBitmap::Pixel(int X, int Y) const
 HDC TBitmap::DC() const
 {
     if (!FDC && FHandle) {
-        FDC = CreateCompatibleDC(nullptr);
+        FDC = CompatibleDC();
         if (!FDC) throw EOutOfResources();
-        FOldBitmap = SelectObject(FDC, FHandle);
+        FSelect = SelectInto(FDC.Get(), FHandle.Get());
     }
-    return FDC;
+    return FDC.Get();
 }
 
 TCanvas& TBitmap::Canvas()

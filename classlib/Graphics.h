@@ -108,7 +108,7 @@ public:
 
     // A canvas on the bitmap. Flush GDI (ScanLine does) before reading rows.
     TCanvas& Canvas();
-    HBITMAP Handle() const { return FHandle; }
+    HBITMAP Handle() const { return FHandle.Get(); }
     HDC DC() const;  // memory DC with the bitmap selected, made on demand
 
     // Writes a .bmp file (used by the demo's screenshot).
@@ -118,12 +118,12 @@ private:
     void Release();
     int RowBytes() const { return (FWidth * 3 + 3) & ~3; }
 
-    HBITMAP FHandle = nullptr;
+    TGdiObject<HBITMAP> FHandle;
     uint8_t* FBits = nullptr;
     int FWidth = 0;
     int FHeight = 0;
-    mutable HDC FDC = nullptr;
-    mutable HGDIOBJ FOldBitmap = nullptr;
+    mutable TMemoryDC FDC;
+    mutable TSelectObject FSelect;  // the bitmap in FDC
     std::unique_ptr<TCanvas> FCanvas;
 };
 

@@ -37,48 +37,83 @@ bool TRegistry::OpenKey(const std::string& Path, bool CanCreate)
                                  KEY_READ | KEY_WRITE, nullptr, &Key, nullptr);
     else Status = RegOpenKeyExW(FRootKey, WideText(Path).c_str(), 0, KEY_READ | KEY_WRITE, &Key);
     if (Status != ERROR_SUCCESS) return false;
-    FCurrentKey = Key;
+    FCurrentKey.Reset(Key);
     return true;
 }
 
-void TRegistry::CloseKey()
+bool TRegistry::OpenKeyReadOnly(const std::string& Path)
 {
-    if (FCurrentKey) {
-        RegCloseKey(FCurrentKey);
-        FCurrentKey = nullptr;
-    }
+    CloseKey();
+    HKEY Key = nullptr;
+    if (RegOpenKeyExW(FRootKey, WideText(Path).c_str(), 0, KEY_READ, &Key) != ERROR_SUCCESS) return false;
+    FCurrentKey.Reset(Key);
+    return true;
+}
+
+void TRegistry::CloseKey() { FCurrentKey.Reset(); }
+
+bool TRegistry::DeleteKey(const std::string& Path)
+{
+    return RegDeleteKeyW(FRootKey, WideText(Path).c_str()) == ERROR_SUCCESS;
 }
 
 bool TRegistry::ValueExists(const std::string& Name) const
 {
-    return FCurrentKey &&
-           RegQueryValueExW(FCurrentKey, WideText(Name).c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+    return FCurrentKey && RegQueryValueExW(FCurrentKey.Get(), WideText(Name).c_str(), nullptr, nullptr, nullptr,
+                                           nullptr) == ERROR_SUCCESS;
 }
 
-std::string TRegistry::ReadString(const std::string& Name) const
+TRegistry::TRead TRegistry::QueryString(const std::string& Name, std::string& Value) const
 {
-    if (!FCurrentKey) RaiseGetFailed(Name);
+    if (!FCurrentKey) return TRead::Failed;
     const std::wstring WideName = WideText(Name);
     std::vector<wchar_t> Buffer(256);
     for (;;) {
         DWORD Type = REG_NONE;
         DWORD Size = static_cast<DWORD>(Buffer.size() * sizeof(wchar_t));
-        const LONG Status = RegQueryValueExW(FCurrentKey, WideName.c_str(), nullptr, &Type,
+        const LONG Status = RegQueryValueExW(FCurrentKey.Get(), WideName.c_str(), nullptr, &Type,
                                              reinterpret_cast<BYTE*>(Buffer.data()), &Size);
-        if (Status == ERROR_FILE_NOT_FOUND) RaiseInvalidType(Name);
+        if (Status == ERROR_FILE_NOT_FOUND) return TRead::WrongType;
         if (Status == ERROR_SUCCESS || Status == ERROR_MORE_DATA) {
-            if (Type != REG_SZ && Type != REG_EXPAND_SZ) RaiseInvalidType(Name);
+            if (Type != REG_SZ && Type != REG_EXPAND_SZ) return TRead::WrongType;
         }
         if (Status == ERROR_MORE_DATA) {
             // The value may grow between two calls: ask again with its new size.
             Buffer.resize(static_cast<size_t>(Size) / sizeof(wchar_t) + 1);
             continue;
         }
-        if (Status != ERROR_SUCCESS) RaiseGetFailed(Name);
+        if (Status != ERROR_SUCCESS) return TRead::Failed;
         const size_t Count = Size / sizeof(wchar_t);
         size_t Length = 0;
         while (Length < Count && Buffer[Length] != L'\0') ++Length;
-        return Utf8Text(std::wstring_view(Buffer.data(), Length));
+        Value = Utf8Text(std::wstring_view(Buffer.data(), Length));
+        return TRead::Done;
+    }
+}
+
+std::string TRegistry::ReadString(const std::string& Name) const
+{
+    std::string Value;
+    switch (QueryString(Name, Value)) {
+    case TRead::Done:
+        return Value;
+    case TRead::WrongType:
+        RaiseInvalidType(Name);
+    case TRead::Failed:
+        break;
+    }
+    RaiseGetFailed(Name);
+}
+
+bool TRegistry::TryReadString(const std::string& Name, std::string& Value) const
+{
+    try {
+        std::string Read;
+        if (QueryString(Name, Read) != TRead::Done) return false;
+        Value = std::move(Read);
+        return true;
+    } catch (const EConvertError&) {
+        return false;
     }
 }
 
@@ -88,8 +123,8 @@ int32_t TRegistry::ReadInteger(const std::string& Name) const
     DWORD Type = REG_NONE;
     DWORD Value = 0;
     DWORD Size = sizeof Value;
-    const LONG Status =
-        RegQueryValueExW(FCurrentKey, WideText(Name).c_str(), nullptr, &Type, reinterpret_cast<BYTE*>(&Value), &Size);
+    const LONG Status = RegQueryValueExW(FCurrentKey.Get(), WideText(Name).c_str(), nullptr, &Type,
+                                         reinterpret_cast<BYTE*>(&Value), &Size);
     if (Status == ERROR_FILE_NOT_FOUND) RaiseInvalidType(Name);
     if (Status == ERROR_SUCCESS || Status == ERROR_MORE_DATA) {
         if (Type != REG_DWORD || Size != sizeof Value) RaiseInvalidType(Name);
@@ -100,8 +135,8 @@ int32_t TRegistry::ReadInteger(const std::string& Name) const
 
 void TRegistry::WriteData(const std::string& Name, DWORD Type, const void* Data, DWORD Size)
 {
-    if (!FCurrentKey || RegSetValueExW(FCurrentKey, WideText(Name).c_str(), 0, Type, static_cast<const BYTE*>(Data),
-                                       Size) != ERROR_SUCCESS)
+    if (!FCurrentKey || RegSetValueExW(FCurrentKey.Get(), WideText(Name).c_str(), 0, Type,
+                                       static_cast<const BYTE*>(Data), Size) != ERROR_SUCCESS)
         throw Exception(FormatText("Failed to set data for '%s'", {Name}));
 }
 

@@ -1,13 +1,18 @@
-// A small wrapper over the registry's wide API, with names and texts in
-// UTF-8: one root key, at most one open key below it, typed reads and writes
-// of its values. The open key is closed by CloseKey, by opening another key,
-// or by the destructor.
+// The wrapper over the registry's wide API, with names and texts in UTF-8:
+// one root key, at most one open key below it, typed reads and writes of
+// its values. The open key is closed by CloseKey, by opening another key,
+// or by the destructor. Reads come in two forms: one that raises an
+// exception saying what went wrong, for settings the program cannot do
+// without, and TryReadString, which says only whether it read a value, for
+// code that must not throw (a COM server's exports) or has a fallback.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include <windows.h>
+
+#include "classlib/Handles.h"
 
 namespace dk {
 
@@ -22,13 +27,19 @@ public:
     // Closes the open key, if any, and uses another root from now on.
     void SetRootKey(HKEY RootKey);
     // The open key, or nullptr.
-    HKEY CurrentKey() const { return FCurrentKey; }
+    HKEY CurrentKey() const { return FCurrentKey.Get(); }
 
     // Opens Path below the root key for reading and writing, first closing
     // the key that was open. With CanCreate a missing key (and any missing
     // key above it) is created. Returns whether a key is open now.
     bool OpenKey(const std::string& Path, bool CanCreate);
+    // Opens an existing key for reading only (a key the user may read but
+    // not change opens too). Returns whether a key is open now.
+    bool OpenKeyReadOnly(const std::string& Path);
     void CloseKey();
+    // Deletes the key Path below the root key, which must have no subkeys;
+    // false when it could not (a missing key included).
+    bool DeleteKey(const std::string& Path);
 
     // Whether the open key has a value of that name (of any type). Value
     // names are matched without regard to case by the system.
@@ -42,6 +53,10 @@ public:
     std::string ReadString(const std::string& Name) const;
     int32_t ReadInteger(const std::string& Name) const;
     bool ReadBool(const std::string& Name) const { return ReadInteger(Name) != 0; }
+    // The same string read without an exception: false, leaving Value as it
+    // was, when the value is missing, has another type, cannot be read or
+    // is not valid UTF-16 text.
+    bool TryReadString(const std::string& Name, std::string& Value) const;
 
     // Writes REG_SZ, REG_DWORD, and REG_DWORD 1 or 0. A failure (no open
     // key, the key deleted meanwhile, access denied) raises Exception
@@ -51,10 +66,14 @@ public:
     void WriteBool(const std::string& Name, bool Value) { WriteInteger(Name, Value ? 1 : 0); }
 
 private:
+    enum class TRead { Done, WrongType, Failed };
+    // Reads a string value into Value; raises EConvertError for a text that
+    // is not valid UTF-16.
+    TRead QueryString(const std::string& Name, std::string& Value) const;
     void WriteData(const std::string& Name, DWORD Type, const void* Data, DWORD Size);
 
     HKEY FRootKey;
-    HKEY FCurrentKey = nullptr;
+    TRegKey FCurrentKey;
 };
 
 }  // namespace dk

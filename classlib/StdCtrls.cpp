@@ -32,9 +32,9 @@ void TLabel::TextChanged()
     const std::string Text = Caption();
     RECT R{0, 0, 0, 0};
     {
-        TWindowDC DC(Handle());
+        const TWindowDC DC = WindowDC(Handle());
         auto FontHandle = Font().CreateHandle();
-        TSelectObject Select(DC.Get(), FontHandle.Get());
+        const TSelectObject Select = SelectInto(DC.Get(), FontHandle.Get());
         const std::wstring Wide = WideText(Text.empty() ? " " : Text);
         DrawTextW(DC.Get(), Wide.c_str(), int(Wide.size()), &R, DT_CALCRECT | DT_NOPREFIX | DT_LEFT);
     }

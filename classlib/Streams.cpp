@@ -12,6 +12,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "classlib/Handles.h"
 #else
 #include <cerrno>
 #include <fcntl.h>
@@ -106,16 +108,15 @@ void TMemoryStream::Wipe()
 std::string LastErrorText()
 {
     const DWORD Code = GetLastError();
-    wchar_t* Text = nullptr;
+    TLocalMemory<wchar_t*> Text;
     const DWORD Length =
         FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, Code, 0, reinterpret_cast<wchar_t*>(&Text), 0, nullptr);
+                       nullptr, Code, 0, reinterpret_cast<wchar_t*>(Text.Put()), 0, nullptr);
     std::string Result;
     try {
-        if (Length && Text) Result = Utf8Text(std::wstring_view(Text, Length));
+        if (Length && Text) Result = Utf8Text(std::wstring_view(Text.Get(), Length));
     } catch (const EConvertError&) {
     }
-    LocalFree(Text);
     if (Result.empty()) Result = "System error " + std::to_string(Code) + ".";
     while (!Result.empty() && (Result.back() == '\n' || Result.back() == '\r' || Result.back() == ' '))
         Result.pop_back();
@@ -130,11 +131,10 @@ std::string FileErrorText(const std::string& Path)
     if (Code == ERROR_ACCESS_DENIED) {
         // Replacing or deleting a file that another program holds open is
         // refused as access denied: ask the file whether it is held.
-        const HANDLE Probe =
-            CreateFileW(SystemPath(Path).c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-        if (Probe != INVALID_HANDLE_VALUE) CloseHandle(Probe);
-        else if (GetLastError() == ERROR_SHARING_VIOLATION) Code = ERROR_SHARING_VIOLATION;
+        const THandle Probe(CreateFileW(SystemPath(Path).c_str(), DELETE,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        if (!Probe && GetLastError() == ERROR_SHARING_VIOLATION) Code = ERROR_SHARING_VIOLATION;
         SetLastError(ERROR_ACCESS_DENIED);
     }
     switch (Code) {

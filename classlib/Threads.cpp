@@ -10,7 +10,7 @@ namespace dk {
 TThread::TThread()
 {
     Application();  // the end handler needs it; make it on this thread
-    FHandle = CreateThread(nullptr, 0, &ThreadProc, this, CREATE_SUSPENDED, nullptr);
+    FHandle.Reset(CreateThread(nullptr, 0, &ThreadProc, this, CREATE_SUSPENDED, nullptr));
     if (!FHandle) throw EOutOfResources();
 }
 
@@ -19,28 +19,27 @@ TThread::~TThread()
     if (!FStarted) {
         // Never started: let it run an empty course.
         FSkip = true;
-        ResumeThread(FHandle);
+        ResumeThread(FHandle.Get());
     } else if (!FFinished) {
         ThreadDestroyedWhileRunning();
     }
     // Finished holds a moment before the thread queues its end handler:
     // once the thread is gone the handler is in the queue, and dropping it
     // there is final.
-    WaitForSingleObject(FHandle, INFINITE);
+    WaitForSingleObject(FHandle.Get(), INFINITE);
     Application().RemoveQueued(this);
-    CloseHandle(FHandle);
 }
 
 void TThread::Start()
 {
     if (FStarted) throw EInvalidOperation("Thread already started");
     FStarted = true;
-    ResumeThread(FHandle);
+    ResumeThread(FHandle.Get());
 }
 
-void TThread::SetPriority(int Priority) { SetThreadPriority(FHandle, Priority); }
+void TThread::SetPriority(int Priority) { SetThreadPriority(FHandle.Get(), Priority); }
 
-int TThread::Priority() const { return GetThreadPriority(FHandle); }
+int TThread::Priority() const { return GetThreadPriority(FHandle.Get()); }
 
 DWORD WINAPI TThread::ThreadProc(void* Parameter)
 {
@@ -60,7 +59,7 @@ DWORD WINAPI TThread::ThreadProc(void* Parameter)
 
 void TThread::Terminated_()
 {
-    WaitForSingleObject(FHandle, INFINITE);  // Execute has ended; the rest is moments
+    WaitForSingleObject(FHandle.Get(), INFINITE);  // Execute has ended; the rest is moments
     if (OnTerminate) {
         try {
             OnTerminate();
@@ -74,7 +73,7 @@ void TThread::Terminated_()
 
 void TThread::WaitFor()
 {
-    HANDLE Handles[2] = {FHandle, Application().SyncEvent()};
+    HANDLE Handles[2] = {FHandle.Get(), Application().SyncEvent()};
     const bool Ui = Application().InMainThread();
     while (WaitForMultipleObjects(Ui ? 2 : 1, Handles, FALSE, INFINITE) != WAIT_OBJECT_0)
         Application().CheckSynchronize();

@@ -7,6 +7,8 @@
 #include <exception>
 #include <functional>
 
+#include "classlib/Handles.h"
+
 namespace dk {
 
 class TThread {
@@ -55,7 +57,7 @@ private:
     static DWORD WINAPI ThreadProc(void* Parameter);
     void Terminated_();
 
-    HANDLE FHandle = nullptr;
+    THandle FHandle;
     bool FStarted = false;
     bool FSkip = false;
     std::exception_ptr FFatalException;

@@ -31,10 +31,17 @@ cp "$6" "$stage/dkcrypt.exe"
 cp "$7" "$stage/dkess.chm"
 cp "$8" "$stage/dkess.ico"
 cp "$here/dkess.wxs" "$stage/"
+# The Explorer entry's class identifier, written once for the library and
+# the package; the registry holds it in upper case, as the library's own
+# registration writes it.
+class=$(tr -d '\r\n' <"$here/../shellext/ContextMenuClass.txt")
+[[ $class =~ ^\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\}$ ]] ||
+  { echo "msi.sh: no class identifier in shellext/ContextMenuClass.txt: $class" >&2; exit 1; }
 "$here/../scripts/sign.sh" "$stage/dkess.exe" "$stage/dkess.dll" "$stage/dkcrypt.exe"
 # wixl reports what it does not understand on stderr and goes on without
 # it: any such line is an error here.
-if ! (cd "$stage" && wixl -a "$arch" -D Version="$version" -D Arch="$arch" -o package.msi dkess.wxs) 2>"$log" ||
+if ! (cd "$stage" && wixl -a "$arch" -D Version="$version" -D Arch="$arch" -D ContextMenuClass="$class" \
+  -o package.msi dkess.wxs) 2>"$log" ||
   [ -s "$log" ]; then
   cat "$log" >&2
   exit 1

@@ -10,6 +10,9 @@
 
 #include "app/names.h"
 #include "classlib/Encoding.h"
+#include "classlib/Files.h"
+#include "classlib/Handles.h"
+#include "classlib/Registry.h"
 
 namespace dk {
 
@@ -31,35 +34,6 @@ constexpr size_t MaxCommandLine = 32767 - 1;
 void ShowError(HWND Owner, const wchar_t* Text) { MessageBoxW(Owner, Text, L"Error", MB_ICONERROR | MB_OK); }
 
 bool IsSeparator(wchar_t C) { return C == L'\\' || C == L'/'; }
-
-// Calls Fill(Buffer, Size) until the buffer was large enough; Fill returns
-// the length written, or the size needed when the buffer was too small, or
-// 0 on failure. "" on failure. The text stays as the system gave it, valid
-// UTF-16 or not: it only ever goes back to the system.
-template <class F>
-std::wstring WideCall(F Fill)
-{
-    std::wstring Buffer(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD Length = Fill(Buffer.data(), static_cast<DWORD>(Buffer.size()));
-        if (Length == 0) return {};
-        if (Length < Buffer.size()) {
-            Buffer.resize(Length);
-            return Buffer;
-        }
-        Buffer.resize(std::max<size_t>(Length + 1, Buffer.size() * 2));
-    }
-}
-
-std::wstring FullPath(const std::wstring& Path)
-{
-    return WideCall([&](wchar_t* B, DWORD N) { return GetFullPathNameW(Path.c_str(), N, B, nullptr); });
-}
-
-std::wstring ShortPath(const std::wstring& Path)
-{
-    return WideCall([&](wchar_t* B, DWORD N) { return GetShortPathNameW(Path.c_str(), B, N); });
-}
 
 // The drive ("C:") or share ("\\server\share") a full path begins with.
 std::wstring PathRoot(const std::wstring& Path)
@@ -95,13 +69,15 @@ std::wstring AgainstFolder(const std::wstring& Folder, const std::wstring& Path)
 }
 
 // The folder of the first selected file, full and ending with a separator;
-// "" when the name has no folder part or the folder is not there.
+// "" when the name has no folder part or the folder is not there. The names
+// stay as the shell gave them, valid UTF-16 or not: they only ever go back
+// to the system.
 std::wstring StartFolder(const wchar_t* FirstName)
 {
-    const std::wstring First = FirstName;
-    const auto Separator = std::find_if(First.rbegin(), First.rend(), IsSeparator);
-    if (Separator == First.rend()) return {};
-    const std::wstring Folder = FullPath(First.substr(0, First.rend() - Separator));
+    const std::wstring_view First = FirstName;
+    const size_t NameAt = NameStart(First);
+    if (NameAt == 0) return {};
+    const std::wstring Folder = FullPathName(std::wstring(First.substr(0, NameAt)));
     if (Folder.empty()) return {};
     const DWORD Attributes = GetFileAttributesW(Folder.c_str());
     if (Attributes == INVALID_FILE_ATTRIBUTES || !(Attributes & FILE_ATTRIBUTE_DIRECTORY)) return {};
@@ -113,13 +89,12 @@ std::wstring StartFolder(const wchar_t* FirstName)
 // relative root is taken against Folder, the folder the program starts in.
 std::wstring ProgramPath(const std::wstring& Folder)
 {
-    TRegKeyHandle Key;
+    TRegistry Settings(HKEY_CURRENT_USER);
     std::string Root;
-    if (!Key.Open(HKEY_CURRENT_USER, SettingsKey, KEY_READ) || !Key.ReadString(RootValue, Root) || Root.empty())
-        return {};
-    const std::wstring Full = FullPath(AgainstFolder(Folder, WideText(Root) + WideText(ProgramName)));
+    if (!Settings.OpenKeyReadOnly(SettingsKey) || !Settings.TryReadString(RootValue, Root) || Root.empty()) return {};
+    const std::wstring Full = FullPathName(AgainstFolder(Folder, WideText(Root) + WideText(ProgramName)));
     if (Full.empty()) return {};
-    const std::wstring Short = Full.find(L' ') == std::wstring::npos ? std::wstring() : ShortPath(Full);
+    const std::wstring Short = Full.find(L' ') == std::wstring::npos ? std::wstring() : ShortPathName(Full);
     return ProgramCommandPath(Full, Short);
 }
 
@@ -135,8 +110,8 @@ bool StartProgram(std::wstring CommandLine, const std::wstring& Folder, int Show
     if (!CreateProcessW(nullptr, CommandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, Folder.c_str(), &Startup,
                         &Process))
         return false;
-    CloseHandle(Process.hThread);
-    CloseHandle(Process.hProcess);
+    // Nothing waits for the program: both handles go at once.
+    const THandle Thread(Process.hThread), Program(Process.hProcess);
     return true;
 }
 
@@ -249,43 +224,38 @@ HRESULT STDMETHODCALLTYPE TContextMenu::GetCommandString(UINT_PTR IdCmd, UINT Ty
 }
 
 // ---------------------------------------------------------------------------
-// TContextMenuFactory
-
-TContextMenuFactory::TContextMenuFactory()
-    : TComObjectFactory(ComServer(), &CreateComObject<TContextMenu>, CLSID_DorvaKessContextMenu, HelpText, "Apartment")
-{
-}
-
-HRESULT TContextMenuFactory::UpdateRegistry(bool Register)
-{
-    try {
-        const std::string Id = ClassIDText();
-        if (Id.empty()) return E_FAIL;
-        if (!Register) {
-            // The approval and the parent keys stay.
-            for (const char* Key : HandlerKeys) RegDeleteKeyW(HKEY_CLASSES_ROOT, WideText(Key).c_str());
-            UnregisterClass();
-            return S_OK;
-        }
-        if (!RegisterClass()) return E_FAIL;
-        for (const char* Key : HandlerKeys) {
-            TRegKeyHandle Handler;
-            if (!Handler.Create(HKEY_CLASSES_ROOT, Key) || !Handler.WriteString("", Id)) return E_FAIL;
-        }
-        if (IsNtFamily()) {
-            TRegKeyHandle Approved;
-            if (!Approved.Create(HKEY_LOCAL_MACHINE, ApprovedKey) || !Approved.WriteString(Id, Description()))
-                return E_FAIL;
-        }
-        return S_OK;
-    } catch (...) {
-        return E_FAIL;
-    }
-}
+// The server's classes
 
 namespace {
-TContextMenuFactory ContextMenuFactory;
+
+// The handler's own entries beyond the standard class entries: the handler
+// keys for all files and for folders, and the approval of the extension.
+// Removing takes the handler keys; the approval and the parent keys stay.
+bool UpdateHandlerEntries(const TComClass& Class, bool Register)
+{
+    const std::string Id = GuidText(Class.ClassID);
+    TRegistry Classes(HKEY_CLASSES_ROOT);
+    if (!Register) {
+        for (const char* Key : HandlerKeys) Classes.DeleteKey(Key);
+        return true;
+    }
+    for (const char* Key : HandlerKeys) {
+        if (!Classes.OpenKey(Key, true)) return false;
+        Classes.WriteString("", Id);
+    }
+    if (IsNtFamily()) {
+        TRegistry Machine(HKEY_LOCAL_MACHINE);
+        if (!Machine.OpenKey(ApprovedKey, true)) return false;
+        Machine.WriteString(Id, Class.Description);
+    }
+    return true;
 }
+
+constexpr TComClass Classes[] = {
+    {CLSID_DorvaKessContextMenu, &CreateComObject<TContextMenu>, HelpText, "Apartment", &UpdateHandlerEntries},
+};
+
+}  // namespace
 
 }  // namespace dk
 
@@ -294,11 +264,11 @@ TContextMenuFactory ContextMenuFactory;
 
 STDAPI DllGetClassObject(REFCLSID ClassID, REFIID Iid, LPVOID* Object)
 {
-    return dk::ComServer().GetClassObject(ClassID, Iid, Object);
+    return dk::ComServer().GetClassObject(dk::Classes, ClassID, Iid, Object);
 }
 
 STDAPI DllCanUnloadNow() { return dk::ComServer().CanUnloadNow(); }
 
-STDAPI DllRegisterServer() { return dk::ComServer().UpdateRegistry(true); }
+STDAPI DllRegisterServer() { return dk::ComServer().UpdateRegistry(dk::Classes, true); }
 
-STDAPI DllUnregisterServer() { return dk::ComServer().UpdateRegistry(false); }
+STDAPI DllUnregisterServer() { return dk::ComServer().UpdateRegistry(dk::Classes, false); }

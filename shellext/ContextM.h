@@ -12,14 +12,9 @@
 #include <string>
 
 #include "classlib/ComServer.h"
+#include "shellext/ContextMenuClass.h"
 
 namespace dk {
-
-// The handler's class identifier. It never changes: registrations made by
-// earlier installations must stay valid.
-// {70D0C119-8E77-4C40-9C35-9DD88DDEC473}
-inline constexpr CLSID CLSID_DorvaKessContextMenu = {
-    0x70d0c119, 0x8e77, 0x4c40, {0x9c, 0x35, 0x9d, 0xd8, 0x8d, 0xde, 0xc4, 0x73}};
 
 // The program's path as it begins a command line. A path without spaces
 // goes in bare; one with spaces goes in its short form when that has none;
@@ -53,14 +48,6 @@ private:
     // no name is ever replaced by a look-alike in the system code page.
     wchar_t FFileNames[MaxFiles][NameSize] = {};
     int32_t FFileCount = 0;
-};
-
-// The handler's class factory: the standard class entries plus the handler
-// keys for all files and for folders, and the approval of the extension.
-class TContextMenuFactory final : public TComObjectFactory {
-public:
-    TContextMenuFactory();
-    HRESULT UpdateRegistry(bool Register) override;
 };
 
 }  // namespace dk

@@ -17,7 +17,7 @@ inline void SaveWindow(HWND Window, const std::string& Path)
     RECT R;
     GetWindowRect(Window, &R);
     TBitmap Shot(R.right - R.left, R.bottom - R.top);
-    TWindowDC Screen(nullptr);
+    const TWindowDC Screen = WindowDC(nullptr);
     BitBlt(Shot.DC(), 0, 0, Shot.Width(), Shot.Height(), Screen.Get(), R.left, R.top, SRCCOPY);
     Shot.SaveToFile(Path);
 }

@@ -27,6 +27,7 @@
 #include "tools/safecheck.h"
 
 #ifdef _WIN32
+#include "classlib/CommandLine.h"
 #include "classlib/Registry.h"
 #endif
 
@@ -34,7 +35,6 @@
 #include <windows.h>
 #include <fcntl.h>
 #include <io.h>
-#include <shellapi.h>
 #else
 #include <csignal>
 #include <termios.h>
@@ -529,16 +529,7 @@ std::vector<std::string> Arguments([[maybe_unused]] int argc, [[maybe_unused]] c
 {
     std::vector<std::string> Args;
 #ifdef _WIN32
-    int Count = 0;
-    wchar_t** Wide = CommandLineToArgvW(GetCommandLineW(), &Count);
-    if (!Wide) throw Exception("Cannot read the command line");
-    try {
-        for (int i = 0; i < Count; ++i) Args.push_back(Utf8Text(Wide[i]));
-    } catch (...) {
-        LocalFree(Wide);
-        throw;
-    }
-    LocalFree(Wide);
+    Args = CommandLineArguments();
 #else
     Args.assign(argv, argv + argc);
 #endif

@@ -193,6 +193,52 @@ TEST_F(Files, SizeBeyond32BitsIsExact)
     EXPECT_EQ(File.Size(), Size);
 }
 
+// One split of a path into folder and name serves the list's rows, the
+// progress window, the Explorer entry's working folder and the file layer:
+// both separators, drive roots and drive-relative names, shares and the
+// extended prefixes, and the two halves always give the path back.
+TEST(PathSplit, FolderAndNameOfEveryKindOfPath)
+{
+    const struct {
+        const char* Path;
+        const char* Folder;
+        const char* Name;
+    } Cases[] = {
+        {"C:\\Users\\ann\\report.doc", "C:\\Users\\ann\\", "report.doc"},
+        {"C:/Users/ann/report.doc", "C:/Users/ann/", "report.doc"},
+        {"C:\\Users/ann\\report.doc", "C:\\Users/ann\\", "report.doc"},
+        {"C:\\a/b.txt", "C:\\a/", "b.txt"},
+        {"C:\\", "C:\\", ""},
+        {"C:", "C:", ""},
+        {"C:report.doc", "C:", "report.doc"},
+        {"c:report.doc", "c:", "report.doc"},
+        {"report.doc", "", "report.doc"},
+        {"", "", ""},
+        {"C:\\a\\", "C:\\a\\", ""},
+        {"\\\\server\\share\\\u65e5\u672c.txt", "\\\\server\\share\\", "\u65e5\u672c.txt"},
+        {"\\\\server\\share", "\\\\server\\", "share"},
+        {"\\\\?\\C:\\a\\b.txt", "\\\\?\\C:\\a\\", "b.txt"},
+        {"\\\\?\\C:\\", "\\\\?\\C:\\", ""},
+        {"\\\\?\\UNC\\server\\share\\x.txt", "\\\\?\\UNC\\server\\share\\", "x.txt"},
+        {"\\\\.\\CON", "\\\\.\\", "CON"},
+        {"/tmp/x/a.txt", "/tmp/x/", "a.txt"},
+        // A ":" past the drive names no folder.
+        {"C:\\a\\b.txt:stream", "C:\\a\\", "b.txt:stream"},
+        {"1:x", "", "1:x"},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Path);
+        EXPECT_EQ(ExtractFilePath(Case.Path), Case.Folder);
+        EXPECT_EQ(ExtractFileName(Case.Path), Case.Name);
+        EXPECT_EQ(ExtractFilePath(Case.Path) + ExtractFileName(Case.Path), Case.Path);
+        // The wide form, for names kept as the system gave them, cuts at
+        // the same place: each byte widened on its own keeps every position
+        // (no byte of a UTF-8 sequence is a separator or a ":").
+        const std::string_view Path = Case.Path;
+        EXPECT_EQ(NameStart(std::wstring(Path.begin(), Path.end())), NameStart(Path));
+    }
+}
+
 #ifdef _WIN32
 
 // Each name next to what a best-fit mapping to code page 1252 would make of

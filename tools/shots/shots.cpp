@@ -123,9 +123,9 @@ std::string Size(SIZE S) { return std::to_string(S.cx) + "x" + std::to_string(S.
 // as the control draws it: wrapped at Width (when not zero) or on one line.
 SIZE TextNeeds(HWND Control, const std::wstring& Text, UINT Format, int Width = 0)
 {
-    TWindowDC DC(Control);
+    const TWindowDC DC = WindowDC(Control);
     auto Font = reinterpret_cast<HFONT>(SendMessageW(Control, WM_GETFONT, 0, 0));
-    TSelectObject Select(DC.Get(), Font ? static_cast<HGDIOBJ>(Font) : GetStockObject(SYSTEM_FONT));
+    const TSelectObject Select = SelectInto(DC.Get(), Font ? static_cast<HGDIOBJ>(Font) : GetStockObject(SYSTEM_FONT));
     RECT R{0, 0, Width, 0};
     const std::wstring Measured = Text.empty() ? L"Xg" : Text;  // an empty field still shows a line
     DrawTextW(DC.Get(), Measured.c_str(), int(Measured.size()), &R, Format | DT_CALCRECT);
@@ -226,7 +226,7 @@ std::vector<std::string> MisfitsOfEveryWindow()
 
 int ScreenDpi()
 {
-    TWindowDC Screen(nullptr);
+    const TWindowDC Screen = WindowDC(nullptr);
     return GetDeviceCaps(Screen.Get(), LOGPIXELSY);
 }
 

@@ -15,6 +15,7 @@
 #include "classlib/Application.h"
 #include "classlib/ComCtrls.h"
 #include "classlib/Dialogs.h"
+#include "classlib/Files.h"
 #include "classlib/Forms.h"
 #include "classlib/Menus.h"
 #include "classlib/StdCtrls.h"
@@ -125,11 +126,7 @@ private:
     void MaskClick() { Password.SetPasswordChar(Mask.Checked() ? '*' : 0); }
 
     // A row of the list: the name, then the folder it is in.
-    void AddFile(const std::string& Path)
-    {
-        const auto Cut = Path.find_last_of("\\:") + 1;
-        Files.AddItem(Path.substr(Cut), Path.substr(0, Cut));
-    }
+    void AddFile(const std::string& Path) { Files.AddItem(ExtractFileName(Path), ExtractFilePath(Path)); }
 
     // --- Controls: parent, place, text; a parent before its children ---
 
