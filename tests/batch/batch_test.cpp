@@ -19,6 +19,7 @@
 #include "app/password.h"
 #include "app/progresstext.h"
 #include "classlib/Encoding.h"
+#include "classlib/Handles.h"
 
 namespace dk::test {
 namespace {
@@ -171,86 +172,132 @@ TEST_F(BatchTest, CancelByEscOrByAScreenReader)
     }
 }
 
-TEST_F(BatchTest, FailingThirdOfFiveIsReportedAndStopsTheBatch)
+// A file that fails or is kept: what the batch leaves of every file, what
+// the safe lists, and the one report, which names the file and says what
+// became of the others.
+TEST_F(BatchTest, AFileThatFailsOrIsKeptIsSaidAndLosesNothing)
 {
-    // f3 is missing: it cannot be opened, as an unreadable file cannot (a
-    // folder is no failing file: it stands for the files in it).
-    for (const char* Name : {"f1", "f2", "f4", "f5"}) Write(Name, Name);
-    Run({PathOf("f1"), PathOf("f2"), PathOf("f3"), PathOf("f4"), PathOf("f5")});
+    // What a file of the folder must be afterwards: its plain text and what
+    // its encrypted copy decrypts to; nullptr where that copy is not there.
+    struct TAfter {
+        std::string Name;
+        const char* Plain;
+        const char* Encrypted;
+    };
+    const std::string After = "The files after it were left as they were.";
+    const struct {
+        const char* What;
+        // Makes the files and the list; what it gives is held through the batch.
+        std::function<THandle()> Arrange;
+        std::vector<std::string> Named;
+        std::vector<std::string> Listed;  // the safe afterwards
+        std::vector<TAfter> Files;
+        std::vector<std::string> Said, NotSaid;  // in the report
+    } Cases[] = {
+        // f3 is missing: it cannot be opened, as an unreadable file cannot
+        // (a folder is no failing file: it stands for the files in it).
+        {"the third of five missing",
+         [this] {
+             for (const char* Name : {"f1", "f2", "f4", "f5"}) Write(Name, Name);
+             return THandle();
+         },
+         {"f1", "f2", "f3", "f4", "f5"},
+         {"f1", "f2"},
+         {{"f3", nullptr, nullptr}, {"f4", "f4", nullptr}, {"f5", "f5", nullptr}},
+         {"\"" + PathOf("f3") + "\" could not be processed: Cannot open file", After},
+         {}},
+        // A key whose count block does not open: the file fails, nothing is
+        // made under the plain name, and the encrypted copy stays.
+        {"the wrong password",
+         [this] {
+             Encrypt("doc.txt", "the letter");
+             Main->SafeList.Add(PathOf("doc.txt"));
+             LoginPassword = "not the password";
+             return THandle();
+         },
+         {"doc.txt.DorvaKess"},
+         {"doc.txt"},
+         {{"doc.txt", nullptr, "the letter"}},
+         {"Invalid file format"},
+         {"files after it"}},  // it was the last file
+        // A file the safe does not list may be under another password, which
+        // the format cannot always tell: it is decrypted, its encrypted copy
+        // kept and named, and the batch goes on.
+        {"an encrypted file the safe does not list",
+         [this] {
+             Encrypt("stranger.txt", "from elsewhere");
+             Write("next.txt", "next");
+             Main->SafeList.Add(PathOf("kept.txt"));
+             return THandle();
+         },
+         {"stranger.txt.DorvaKess", "next.txt"},
+         {"kept.txt", "next.txt"},
+         {{"stranger.txt", "from elsewhere", "from elsewhere"}, {"next.txt", nullptr, "next"}},
+         {"their encrypted copies were kept", PathOf("stranger.txt.DorvaKess")},
+         {"could not be processed"}},
+        // Taking X.DorvaKess out never replaces a file X: it may be a newer
+        // one. The file fails as an unreadable one does, and the message
+        // says what to do.
+        {"a plain file in the way",
+         [this] {
+             Encrypt("report.doc", "the old report");
+             Write("report.doc", "the newer report");
+             Encrypt("after.txt", "after");
+             Main->SafeList.Add(PathOf("report.doc"));
+             Main->SafeList.Add(PathOf("after.txt"));
+             return THandle();
+         },
+         {"report.doc.DorvaKess", "after.txt.DorvaKess"},
+         {"report.doc", "after.txt"},
+         {{"report.doc", "the newer report", "the old report"}, {"after.txt", nullptr, "after"}},
+         {"\"" + PathOf("report.doc") + "\" exists already. Move or rename it first", After},
+         {}},
+        // Another program holds the file open for reading without letting it
+        // be deleted: it can be encrypted, not deleted; it is listed.
+        {"a plain copy that cannot be deleted",
+         [this] {
+             Write("held.txt", "held open");
+             Write("free.txt", "free");
+             THandle Held(CreateFileW(FsPath(PathOf("held.txt")).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, 0, nullptr));
+             EXPECT_TRUE(Held) << "held.txt cannot be held open";
+             return Held;
+         },
+         {"held.txt", "free.txt"},
+         {"held.txt", "free.txt"},
+         {{"held.txt", "held open", "held open"}, {"free.txt", nullptr, "free"}},
+         {"could not be deleted", PathOf("held.txt")},
+         {"free.txt"}},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.What);
+        Main->SafeList.Clear();
+        Reports.clear();
+        {
+            const THandle Held = Case.Arrange();
+            Main->refreshview();  // the list as the window shows it
+            std::vector<std::string> Paths;
+            for (const std::string& Name : Case.Named) Paths.push_back(PathOf(Name));
+            Run(Paths);
+        }
+        LoginPassword = "pw";
 
-    EXPECT_EQ(Safe(), (std::vector<std::string>{PathOf("f1"), PathOf("f2")}));
-    EXPECT_EQ(Rows(), Safe());
-    EXPECT_FALSE(Exists("f3"));
-    EXPECT_FALSE(Exists("f3.DorvaKess"));
-    for (const char* Name : {"f4", "f5"}) {
-        EXPECT_EQ(Read(Name), Name);
-        EXPECT_FALSE(Exists(std::string(Name) + ".DorvaKess"));
+        std::vector<std::string> Listed;
+        for (const std::string& Name : Case.Listed) Listed.push_back(PathOf(Name));
+        EXPECT_EQ(Safe(), Listed);
+        EXPECT_EQ(Rows(), Safe());
+        for (const TAfter& File : Case.Files) {
+            SCOPED_TRACE(File.Name);
+            EXPECT_EQ(Exists(File.Name), File.Plain != nullptr);
+            if (File.Plain) EXPECT_EQ(Read(File.Name), File.Plain);
+            EXPECT_EQ(Exists(File.Name + ".DorvaKess"), File.Encrypted != nullptr);
+            if (File.Encrypted) EXPECT_EQ(Decrypted(File.Name), File.Encrypted);
+        }
+        ASSERT_EQ(Reports.size(), 1u);
+        for (const std::string& Part : Case.Said) EXPECT_NE(Reports[0].find(Part), std::string::npos) << Reports[0];
+        for (const std::string& Part : Case.NotSaid) EXPECT_EQ(Reports[0].find(Part), std::string::npos) << Reports[0];
+        EXPECT_EQ(Leftovers(), 0u);
     }
-    ASSERT_EQ(Reports.size(), 1u);
-    EXPECT_NE(Reports[0].find("\"" + PathOf("f3") + "\" could not be processed: Cannot open file"), std::string::npos)
-        << Reports[0];
-    EXPECT_NE(Reports[0].find("The files after it were left as they were."), std::string::npos) << Reports[0];
-    EXPECT_EQ(Leftovers(), 0u);
-}
-
-// A key whose count block does not open: the file fails, nothing is made
-// under the plain name, and the encrypted copy stays.
-TEST_F(BatchTest, WrongPasswordLeavesTheEncryptedCopyAlone)
-{
-    Encrypt("doc.txt", "the letter");
-    Main->SafeList.Add(PathOf("doc.txt"));
-    LoginPassword = "not the password";
-    Run({PathOf("doc.txt.DorvaKess")});
-
-    EXPECT_FALSE(Exists("doc.txt"));
-    LoginPassword = "pw";
-    EXPECT_EQ(Decrypted("doc.txt"), "the letter") << "the encrypted copy stays";
-    EXPECT_EQ(Safe(), std::vector<std::string>{PathOf("doc.txt")});
-    ASSERT_EQ(Reports.size(), 1u);
-    EXPECT_NE(Reports[0].find("Invalid file format"), std::string::npos) << Reports[0];
-    EXPECT_EQ(Reports[0].find("files after it"), std::string::npos) << "it was the last file";
-    EXPECT_EQ(Leftovers(), 0u);
-}
-
-// A file the safe does not list may be under another password, which the
-// format cannot always tell: it is decrypted, its encrypted copy kept and
-// named, and the batch goes on.
-TEST_F(BatchTest, UnlistedEncryptedFileIsTakenOutAndItsCopyKept)
-{
-    Encrypt("stranger.txt", "from elsewhere");
-    Write("next.txt", "next");
-    Main->SafeList.Add(PathOf("kept.txt"));
-    Run({PathOf("stranger.txt.DorvaKess"), PathOf("next.txt")});
-    EXPECT_EQ(Read("stranger.txt"), "from elsewhere");
-    EXPECT_EQ(Decrypted("stranger.txt"), "from elsewhere") << "the encrypted copy is kept";
-    EXPECT_EQ(Safe(), (std::vector<std::string>{PathOf("kept.txt"), PathOf("next.txt")}));
-    ASSERT_EQ(Reports.size(), 1u);
-    EXPECT_NE(Reports[0].find("their encrypted copies were kept"), std::string::npos) << Reports[0];
-    EXPECT_NE(Reports[0].find(PathOf("stranger.txt.DorvaKess")), std::string::npos) << Reports[0];
-    EXPECT_EQ(Reports[0].find("could not be processed"), std::string::npos) << Reports[0];
-}
-
-// Taking X.DorvaKess out never replaces a file X: it may be a newer one.
-// The file fails as an unreadable one does, and the message says what to do.
-TEST_F(BatchTest, PlainFileInTheWayStopsTheBatchAndIsKept)
-{
-    Encrypt("report.doc", "the old report");
-    Write("report.doc", "the newer report");
-    Encrypt("after.txt", "after");
-    Main->SafeList.Add(PathOf("report.doc"));
-    Main->SafeList.Add(PathOf("after.txt"));
-    Run({PathOf("report.doc.DorvaKess"), PathOf("after.txt.DorvaKess")});
-
-    EXPECT_EQ(Read("report.doc"), "the newer report");
-    EXPECT_EQ(Decrypted("report.doc"), "the old report");
-    EXPECT_FALSE(Exists("after.txt")) << "the files after it are left alone";
-    EXPECT_EQ(Safe(), (std::vector<std::string>{PathOf("report.doc"), PathOf("after.txt")}));
-    ASSERT_EQ(Reports.size(), 1u);
-    EXPECT_NE(Reports[0].find("\"" + PathOf("report.doc") + "\" exists already. Move or rename it first"),
-              std::string::npos)
-        << Reports[0];
-    EXPECT_NE(Reports[0].find("The files after it were left as they were."), std::string::npos) << Reports[0];
-    EXPECT_EQ(Leftovers(), 0u);
 }
 
 // An empty entry names no file: it is skipped, and never reported alone.
@@ -263,27 +310,6 @@ TEST_F(BatchTest, EmptyEntriesAreSkipped)
     EXPECT_EQ(Reports, std::vector<std::string>{});
     Run({"", ""});
     EXPECT_EQ(Burner->Shown, 1) << "only empty entries start no batch";
-}
-
-TEST_F(BatchTest, PlainCopyThatCannotBeDeletedIsListedAndReported)
-{
-    Write("held.txt", "held open");
-    Write("free.txt", "free");
-    // Another program holds the file open for reading without letting it
-    // be deleted: it can be encrypted, not deleted.
-    HANDLE Held = CreateFileW(FsPath(PathOf("held.txt")).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              0, nullptr);
-    ASSERT_NE(Held, INVALID_HANDLE_VALUE);
-    Run({PathOf("held.txt"), PathOf("free.txt")});
-    CloseHandle(Held);
-
-    EXPECT_EQ(Safe(), (std::vector<std::string>{PathOf("held.txt"), PathOf("free.txt")}));
-    EXPECT_TRUE(Exists("held.txt"));
-    EXPECT_EQ(Decrypted("held.txt"), "held open");
-    ASSERT_EQ(Reports.size(), 1u);
-    EXPECT_NE(Reports[0].find("could not be deleted"), std::string::npos) << Reports[0];
-    EXPECT_NE(Reports[0].find(PathOf("held.txt")), std::string::npos) << Reports[0];
-    EXPECT_EQ(Reports[0].find("free.txt"), std::string::npos) << Reports[0];
 }
 
 // A file that another program holds open without sharing, as the input or

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "Raises.h"
 #include "classlib/Encoding.h"
 #include "crypto/keydigest.h"
 
@@ -57,12 +58,7 @@ TEST(Utf, InvalidTextIsRefusedNeverGuessed)
     for (const char* Text : BadUtf8) {
         SCOPED_TRACE(testing::PrintToString(std::string(Text)));
         EXPECT_FALSE(IsValidUtf8(Text));
-        try {
-            Utf8ToUtf16(Text);
-            ADD_FAILURE() << "no exception";
-        } catch (const EConvertError& e) {
-            EXPECT_STREQ(e.what(), "Invalid UTF-8 text");
-        }
+        EXPECT_EQ(test::MessageOf<EConvertError>([&] { Utf8ToUtf16(Text); }), "Invalid UTF-8 text");
     }
     const std::u16string BadUtf16[] = {
         std::u16string(1, char16_t(0xD800)),                 // lone high surrogate
@@ -71,12 +67,8 @@ TEST(Utf, InvalidTextIsRefusedNeverGuessed)
         std::u16string{char16_t(0xDE00), char16_t(0xD83D)},  // the pair the wrong way round
     };
     for (const auto& Text : BadUtf16) {
-        try {
-            Utf16ToUtf8(Text);
-            ADD_FAILURE() << "no exception for " << Text.size() << " units";
-        } catch (const EConvertError& e) {
-            EXPECT_STREQ(e.what(), "Invalid UTF-16 text");
-        }
+        EXPECT_EQ(test::MessageOf<EConvertError>([&] { Utf16ToUtf8(Text); }), "Invalid UTF-16 text")
+            << Text.size() << " units";
     }
 }
 

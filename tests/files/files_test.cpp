@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Raises.h"
 #include "TempFolder.h"
 #include "classlib/Exceptions.h"
 #include "classlib/FileFaults.h"
@@ -120,13 +121,9 @@ TEST_F(Files, EveryFailingStepOfAReplaceKeepsWhatWasThere)
         TFaultLog Seam;
         Seam.Failing = Case.Op;
         Seam.FailingName = Case.Name;
-        try {
-            CipherFile(PathOf("in.txt"), PathOf("out.enc"), Key, 16, true);
-            ADD_FAILURE() << "no error";
-        } catch (const Exception& Error) {
-            EXPECT_NE(Error.Message().find(Case.Error), std::string::npos) << Error.Message();
-            EXPECT_EQ(Error.Message().find("Invalid file format"), std::string::npos) << Error.Message();
-        }
+        const std::string Message = MessageOf([&] { CipherFile(PathOf("in.txt"), PathOf("out.enc"), Key, 16, true); });
+        EXPECT_NE(Message.find(Case.Error), std::string::npos) << Message;
+        EXPECT_EQ(Message.find("Invalid file format"), std::string::npos) << Message;
         EXPECT_EQ(ReadBytes(PathOf("out.enc")), "the earlier copy");
         EXPECT_EQ(ReadBytes(PathOf("in.txt")), std::string(100000, 'n'));
         EXPECT_FALSE(Exists("out.enc.unfinished"));
@@ -158,21 +155,13 @@ TEST_F(Files, KeepExistingNeverReplacesATarget)
 TEST_F(Files, FolderAsTargetIsRefusedAndKept)
 {
     fs::create_directory(FsPath(PathOf("folder")));
-    try {
-        WriteFileReplacing(PathOf("folder"), "x");
-        FAIL() << "no exception";
-    } catch (const EFCreateError& e) {
-        EXPECT_EQ(e.Message().rfind("Cannot create file \"" + PathOf("folder") + "\". ", 0), 0u) << e.Message();
-    }
+    const std::string Refused = MessageOf<EFCreateError>([&] { WriteFileReplacing(PathOf("folder"), "x"); });
+    EXPECT_EQ(Refused.rfind("Cannot create file \"" + PathOf("folder") + "\". ", 0), 0u) << Refused;
     EXPECT_TRUE(fs::is_directory(FsPath(PathOf("folder"))));
     EXPECT_FALSE(Exists("folder.unfinished"));
     // A target in a missing folder names the target, not the temporary file.
-    try {
-        WriteFileReplacing(PathOf("none/x.txt"), "x");
-        FAIL() << "no exception";
-    } catch (const EFCreateError& e) {
-        EXPECT_EQ(e.Message().rfind("Cannot create file \"" + PathOf("none/x.txt") + "\". ", 0), 0u) << e.Message();
-    }
+    const std::string Missing = MessageOf<EFCreateError>([&] { WriteFileReplacing(PathOf("none/x.txt"), "x"); });
+    EXPECT_EQ(Missing.rfind("Cannot create file \"" + PathOf("none/x.txt") + "\". ", 0), 0u) << Missing;
 }
 
 TEST_F(Files, InputMustBeARegularFile)

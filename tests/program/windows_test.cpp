@@ -9,6 +9,7 @@
 #include <string>
 
 #include "AccessibleTest.h"
+#include "Raises.h"
 #include "RegistryFixture.h"
 #include "UiTest.h"
 #include "app/LDUnit.h"
@@ -546,12 +547,8 @@ TEST_F(Settings, VersionTextsComeFromTheVersionResource)
     EXPECT_EQ(Reader.ProductName, "Dorva Kess");
     EXPECT_EQ(Reader.Comments, "n/a");
     EXPECT_GT(Reader.Size(), 0u);
-    try {
-        Reader.SetFilename(Folder + "missing.exe");
-        ADD_FAILURE() << "no exception";
-    } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), "File not found: " + Folder + "missing.exe");
-    }
+    EXPECT_EQ(test::MessageOf([&] { Reader.SetFilename(Folder + "missing.exe"); }),
+              "File not found: " + Folder + "missing.exe");
     EXPECT_EQ(Reader.FileVersion, "") << "cleared before reading";
 }
 

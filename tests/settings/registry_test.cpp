@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "Raises.h"
 #include "RegistryFixture.h"
 #include "classlib/Exceptions.h"
 #include "classlib/Registry.h"
@@ -17,16 +18,6 @@ class Registry : public RegistryTest {
 protected:
     Registry() : RegistryTest("Software\\Quorvane\\DorvaKess\\RegistryTest") {}
 };
-
-std::string MessageOf(const std::function<void()>& Action)
-{
-    try {
-        Action();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return "(no exception)";
-}
 
 TEST_F(Registry, TypedValuesAreStoredWithTheirRegistryTypesAndReadBack)
 {

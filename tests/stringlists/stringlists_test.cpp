@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "Raises.h"
 #include "TempFolder.h"
 
 #include "classlib/Exceptions.h"
@@ -11,6 +12,7 @@
 namespace dk {
 namespace {
 
+using test::MessageOf;
 using test::ReadBytes;
 using test::WriteBytes;
 
@@ -103,14 +105,10 @@ TEST_F(StringListFiles, MissingFileRaisesOpenErrorAndKeepsTheList)
     const std::string Path = PathOf("absent.dat");
     TStringList List;
     List.Add("kept");
-    try {
-        List.LoadFromFile(Path);
-        FAIL() << "no exception";
-    } catch (const EFOpenError& e) {
-        const std::string Prefix = "Cannot open file \"" + Path + "\". ";
-        EXPECT_EQ(e.Message().substr(0, Prefix.size()), Prefix);
-        EXPECT_GT(e.Message().size(), Prefix.size()) << "the system's reason is missing";
-    }
+    const std::string Message = MessageOf<EFOpenError>([&] { List.LoadFromFile(Path); });
+    const std::string Prefix = "Cannot open file \"" + Path + "\". ";
+    EXPECT_EQ(Message.substr(0, Prefix.size()), Prefix);
+    EXPECT_GT(Message.size(), Prefix.size()) << "the system's reason is missing";
     EXPECT_EQ(Entries(List), Lines{"kept"});
 }
 
@@ -119,14 +117,10 @@ TEST_F(StringListFiles, SaveIntoMissingFolderRaisesCreateError)
     const std::string Path = PathOf("no such folder/files.dat");
     TStringList List;
     List.Add("a");
-    try {
-        List.SaveToFile(Path);
-        FAIL() << "no exception";
-    } catch (const EFCreateError& e) {
-        const std::string Prefix = "Cannot create file \"" + Path + "\". ";
-        EXPECT_EQ(e.Message().substr(0, Prefix.size()), Prefix);
-        EXPECT_GT(e.Message().size(), Prefix.size()) << "the system's reason is missing";
-    }
+    const std::string Message = MessageOf<EFCreateError>([&] { List.SaveToFile(Path); });
+    const std::string Prefix = "Cannot create file \"" + Path + "\". ";
+    EXPECT_EQ(Message.substr(0, Prefix.size()), Prefix);
+    EXPECT_GT(Message.size(), Prefix.size()) << "the system's reason is missing";
 }
 
 #ifndef _WIN32
