@@ -50,6 +50,16 @@ void InitCipherKey(const uint8_t* Key, int32_t KeySize, CipherContext& Context, 
         }
         for (int j = 0; j < 4; ++j) w[4 * i + j] = uint8_t(w[4 * (i - Nk) + j] ^ t[j]);
     }
+
+    // The equivalent inverse cipher's keys for the AES instructions (see
+    // CipherContext), made once per key.
+    if (!Encrypt) {
+        for (int r = 0; r <= Nr; ++r) {
+            uint8_t* k = Context.InverseKeys + 16 * r;
+            std::memcpy(k, Context.RoundKeys + 16 * (Nr - r), 16);
+            if (r != 0 && r != Nr) aes::InvMixColumns(k);
+        }
+    }
 }
 
 // ---- Block paths ---------------------------------------------------------------

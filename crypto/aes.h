@@ -19,11 +19,15 @@ namespace dk {
 class TStream;
 
 // The key set-up of one direction. Both directions hold the same FIPS-197
-// schedule; round key r is bytes 16r..16r+15 of RoundKeys.
+// schedule; round key r is bytes 16r..16r+15 of RoundKeys. A decryption
+// context also holds the schedule of the equivalent inverse cipher
+// (FIPS-197, 5.3.5), which the AES instructions decrypt with: RoundKeys in
+// reverse order, the inner ones through InvMixColumns; zeros when encrypting.
 struct CipherContext {
     bool Encrypt;
     int32_t Rounds;
     uint8_t RoundKeys[15 * 16];
+    uint8_t InverseKeys[15 * 16];
 };
 
 // Raised by the stream operations for a short, damaged or foreign input.

@@ -170,7 +170,12 @@ void TableBlocksTo(const CipherContext& C, const uint8_t* In, uint8_t* Out, size
 
 const CipherPath TablePath{"table", Always, TableBlocks, TableBlocksTo};
 
-// The S-box for the key schedule, which always runs on the portable side.
+// The key schedules always run on the portable side.
 uint8_t SubByte(uint8_t x) { return Box.S[x]; }
+
+void InvMixColumns(uint8_t Block[16])
+{
+    for (int c = 0; c < 16; c += 4) Store32LE(Block + c, InvMix(Load32LE(Block + c)));
+}
 
 }  // namespace dk::aes
