@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 #include "base/wipe.h"
@@ -75,11 +76,13 @@ constexpr const CipherPath* Paths[] = {
     &TablePath,
 };
 
+// The table path comes last and runs on every processor (its Available
+// always holds), so the first available path is always found.
+static_assert(Paths[std::size(Paths) - 1] == &TablePath);
+
 const CipherPath* Fastest()
 {
-    for (const CipherPath* p : Paths)
-        if (p->Available()) return p;
-    return &TablePath;
+    return *std::find_if(std::begin(Paths), std::end(Paths), [](const CipherPath* p) { return p->Available(); });
 }
 
 std::atomic<const CipherPath*>& Active()
