@@ -4,6 +4,13 @@
 // products and then the inverse S-box. State words are little-endian, so a
 // column's row 0 is its low byte. The tables are computed at compile time
 // from the field arithmetic of FIPS-197.
+//
+// The look-ups are indexed by bytes of the state and of the key, so which
+// cache lines they touch depends on the data: this path is not constant-time.
+// It is used only where the processor has no AES instructions (the stream
+// operations take AES-NI or VAES wherever they are available, see aes.cpp).
+// The key schedules' look-ups (SubByte, InvMixColumns) run on every
+// processor, once per key.
 #include <array>
 #include <cstring>
 
