@@ -63,72 +63,27 @@ ptrdiff_t IndexOfPath(const TStringList& List, std::string_view Path)
 
 // ---- Progress --------------------------------------------------------------------
 
-namespace {
-
-// The view of the running batch, and the last percentage handed to it.
-std::atomic<TBatchView*> ProgressView{nullptr};
-std::atomic<int> LastPercent{-1};
-// Whether a call to show LastPercent waits in the queue already.
-std::atomic<bool> PercentQueued{false};
-// The worker's own: the size of the file in hand and the first position at
-// which its percentage changes.
-int64_t PercentSize = -1, NextPercentAt = 0;
-
-// A new file: its first progress call shows its percentage.
-void ResetProgress()
+void TBatchPercent::Reached(int64_t Position, int64_t Size)
 {
-    LastPercent.store(-1);
-    PercentSize = -1;
-    NextPercentAt = 0;
-}
-
-}  // namespace
-
-int ProgressPercent(int64_t Position, int64_t Size)
-{
-    if (Size <= 0) return 100;
-    if (Position >= Size) return 100;
-    if (Position <= 0) return 0;
-    // Position < Size here, so Position × 100 fits while Size does.
-    if (Size <= INT64_MAX / 100) return int(Position * 100 / Size);
-    // Beyond that (some 92 PB) add Position a hundred times modulo Size.
-    const uint64_t S = uint64_t(Size), P = uint64_t(Position);
-    uint64_t Rest = 0;
-    int Percent = 0;
-    for (int i = 0; i < 100; ++i) {
-        Rest += P;  // below 2 × S, so below 2^64
-        if (Rest >= S) {
-            Rest -= S;
-            ++Percent;
-        }
-    }
-    return Percent;
-}
-
-void ShowProgress(int64_t Position, int64_t Size)
-{
-    // Sixteen million calls for a gigabyte: all but about a hundred of them
-    // end at this comparison.
-    if (Position < NextPercentAt && Size == PercentSize) return;
-    const int Percent = ProgressPercent(Position, Size);
-    PercentSize = Size;
-    // The first position of the next percentage, ⌈(Percent + 1) × Size ÷ 100⌉,
-    // where it can be computed without overflow; otherwise the next call.
-    NextPercentAt = Percent < 100 && Size <= INT64_MAX / 100 ? ((Percent + 1) * Size + 99) / 100 : Position + 1;
-    if (LastPercent.load(std::memory_order_relaxed) == Percent) return;
-    LastPercent.store(Percent, std::memory_order_relaxed);
+    const int Percent = FThrottle.Changed(Position, Size);
+    if (Percent < 0) return;
+    FLatest.store(Percent, std::memory_order_relaxed);
     // One call waiting in the queue is enough: it shows the latest value.
-    if (PercentQueued.exchange(true)) return;
-    if (TBatchView* View = ProgressView.load()) {
-        TThread::Queue([View] {
-            PercentQueued.store(false);
-            // -1: the next file's turn came since; its own percentages follow.
-            const int Latest = LastPercent.load();
-            if (Latest >= 0 && ProgressView.load() == View) View->ShowPercent(Latest);
-        });
-    } else {
-        PercentQueued.store(false);
-    }
+    if (FQueued.exchange(true)) return;
+    Application().Queue(
+        [this] {
+            FQueued.store(false);
+            // -1: the next file's turn came since, or the batch ended.
+            const int Latest = FLatest.load();
+            if (Latest >= 0) FView.ShowPercent(Latest);
+        },
+        FTag);
+}
+
+void TBatchPercent::Clear()
+{
+    FLatest.store(-1);
+    FThrottle.Reset();
 }
 
 // ---- The worker ------------------------------------------------------------------
@@ -143,7 +98,7 @@ deco::deco(std::vector<std::string> Paths, TStringList& SafeList, TBatchView& Vi
 
 void deco::EncryptOne(const std::string& P)
 {
-    CipherFile(P, P + EncryptedExtension, FFileKey, 16, true);
+    CipherFile(P, P + EncryptedExtension, FFileKey, 16, true, false, &FPercent);
     DeleteInput(P, true);
 }
 
@@ -155,7 +110,7 @@ void deco::DecryptOne(const std::string& P, bool Listed)
     // Wine each look-up of a name that is not there searches its folder.
     const std::string Plain = StripExtension(P);
     try {
-        CipherFile(P, Plain, FFileKey, 16, false, true);
+        CipherFile(P, Plain, FFileKey, 16, false, true, &FPercent);
     } catch (const EFCreateError&) {
         if (PathExists(Plain)) throw Exception(FormatText(PlainInTheWayText, {Plain}));
         throw;
@@ -207,15 +162,11 @@ uint64_t SizeOf(const std::string& Path)
 
 void deco::RunBatch()
 {
-    PercentQueued.store(false);  // a call left by an earlier batch changes nothing
-    ProgressView.store(&FView);
-    ProgressHook = ShowProgress;
     struct TEnd {
         deco& Batch;
         ~TEnd()
         {
-            ProgressHook = nullptr;
-            ProgressView.store(nullptr);
+            Batch.FPercent.Clear();
             SecureWipe(Batch.FFileKey);
         }
     } End{*this};
@@ -240,7 +191,7 @@ void deco::RunBatch()
         bool Listed = false;
         // Before the next file shows: a percentage of the last one that
         // still waits in the queue must not be taken for the next one's.
-        ResetProgress();
+        FPercent.Clear();
         TThread::Synchronize([&] {
             if (ListChange) ListChange();
             Go = !FCancelRequested.load();

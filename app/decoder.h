@@ -14,6 +14,8 @@
 
 #include "classlib/StringLists.h"
 #include "classlib/Threads.h"
+#include "crypto/aes.h"
+#include "crypto/percent.h"
 
 namespace dk {
 
@@ -60,12 +62,34 @@ public:
     virtual void ShowPercent(int Percent) = 0;
 };
 
-// Installed as the cipher's progress hook for a batch: records the
-// percentage and has the view shown it when it changed. Position × 100 ÷
-// Size, rounded down, without overflow; a Size of 0 shows 100.
-void ShowProgress(int64_t Position, int64_t Size);
-// The percentage that ShowProgress computes.
-int ProgressPercent(int64_t Position, int64_t Size);
+// The progress of a batch's file in hand, as its view shows it: each change
+// of the percentage (ProgressPercent), handed to the user-interface thread
+// with at most one call waiting in its queue, which shows the latest. Each
+// batch has its own.
+class TBatchPercent final : public TCipherProgress {
+public:
+    // Tag marks the calls it queues: the batch's thread, whose end drops
+    // those still waiting (see TThread).
+    TBatchPercent(TBatchView& View, const void* Tag) : FView(View), FTag(Tag) {}
+    TBatchPercent(const TBatchPercent&) = delete;
+    TBatchPercent& operator=(const TBatchPercent&) = delete;
+
+    // On the worker, for the file in hand.
+    void Reached(int64_t Position, int64_t Size) override;
+    // The next file's turn, or the batch's end: a percentage that still
+    // waits in the queue is not shown (nor taken for the next file's), and
+    // the next file's first call shows its percentage.
+    void Clear();
+
+private:
+    TBatchView& FView;
+    const void* const FTag;
+    TPercentThrottle FThrottle;  // the worker's own
+    // The percentage last handed over; -1 between files.
+    std::atomic<int> FLatest{-1};
+    // Whether a call to show FLatest waits in the queue already.
+    std::atomic<bool> FQueued{false};
+};
 
 class deco final : public TThread {
 public:
@@ -107,6 +131,7 @@ private:
     const std::vector<std::string> FPaths;
     TStringList& FSafeList;
     TBatchView& FView;
+    TBatchPercent FPercent{FView, static_cast<const TThread*>(this)};
     const std::atomic<bool>& FCancelRequested;
     const std::function<void()> FOnListChange;
     uint8_t FFileKey[16] = {};

@@ -15,9 +15,13 @@ using namespace dk;
 
 const uint8_t Key[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
 
-void Hook(int64_t, int64_t) {}
+// A progress that does nothing: the cost of its calls alone.
+class TNoProgress final : public TCipherProgress {
+public:
+    void Reached(int64_t, int64_t) override {}
+};
 
-void BM_CipherStream(benchmark::State& State, const aes::CipherPath* Path, bool Encrypt, bool WithHook)
+void BM_CipherStream(benchmark::State& State, const aes::CipherPath* Path, bool Encrypt, bool WithProgress)
 {
     if (!Path->Available()) {
         State.SkipWithError("path not available on this processor");
@@ -35,14 +39,13 @@ void BM_CipherStream(benchmark::State& State, const aes::CipherPath* Path, bool 
         In.WriteFully(Out.Data().data(), Out.Data().size());
     }
     Out.WriteFully(Data.data(), Data.size() + 16);  // reserve once: measure the cipher, not growth
-    ProgressHook = WithHook ? Hook : nullptr;
+    TNoProgress Progress;
     for (auto _ : State) {
         In.SetPosition(0);
         Out.SetPosition(0);
-        CipherStream(In, Out, Key, 16, Encrypt);
+        CipherStream(In, Out, Key, 16, Encrypt, WithProgress ? &Progress : nullptr);
         benchmark::ClobberMemory();
     }
-    ProgressHook = nullptr;
     State.SetBytesProcessed(int64_t(State.iterations()) * int64_t(Size));
 }
 
@@ -72,7 +75,7 @@ int Register()
                 ->Arg(Size);
             benchmark::RegisterBenchmark(("CipherStream/decrypt/" + Name).c_str(), BM_CipherStream, Path, false, false)
                 ->Arg(Size);
-            benchmark::RegisterBenchmark(("CipherStream/encrypt+hook/" + Name).c_str(), BM_CipherStream, Path, true,
+            benchmark::RegisterBenchmark(("CipherStream/encrypt+progress/" + Name).c_str(), BM_CipherStream, Path, true,
                                          true)
                 ->Arg(Size);
             benchmark::RegisterBenchmark(("Blocks/" + Name).c_str(), BM_BareBlocks, Path)->Arg(Size);

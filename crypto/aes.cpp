@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 #include "base/wipe.h"
@@ -50,6 +51,16 @@ void InitCipherKey(const uint8_t* Key, int32_t KeySize, CipherContext& Context, 
         }
         for (int j = 0; j < 4; ++j) w[4 * i + j] = uint8_t(w[4 * (i - Nk) + j] ^ t[j]);
     }
+
+    // The equivalent inverse cipher's keys for the AES instructions (see
+    // CipherContext), made once per key.
+    if (!Encrypt) {
+        for (int r = 0; r <= Nr; ++r) {
+            uint8_t* k = Context.InverseKeys + 16 * r;
+            std::memcpy(k, Context.RoundKeys + 16 * (Nr - r), 16);
+            if (r != 0 && r != Nr) aes::InvMixColumns(k);
+        }
+    }
 }
 
 // ---- Block paths ---------------------------------------------------------------
@@ -65,11 +76,13 @@ constexpr const CipherPath* Paths[] = {
     &TablePath,
 };
 
+// The table path comes last and runs on every processor (its Available
+// always holds), so the first available path is always found.
+static_assert(Paths[std::size(Paths) - 1] == &TablePath);
+
 const CipherPath* Fastest()
 {
-    for (const CipherPath* p : Paths)
-        if (p->Available()) return p;
-    return &TablePath;
+    return *std::find_if(std::begin(Paths), std::end(Paths), [](const CipherPath* p) { return p->Available(); });
 }
 
 std::atomic<const CipherPath*>& Active()
@@ -110,8 +123,8 @@ void CipherBlock(const CipherContext& Context, uint8_t Block[16]) { aes::ActiveP
 //  - otherwise, and for every stream when overlapping is off, a chunk at a
 //    time through one buffer: read, cipher, write.
 // Progress is reported as if the blocks went one at a time: after a chunk
-// is written, the hook gets every position in it that is a multiple of
-// ProgressStep, on the calling thread.
+// is written, the operation's progress gets every position in it that is a
+// multiple of ProgressStep, on the calling thread.
 
 namespace {
 
@@ -128,10 +141,22 @@ bool aes::Overlapped() { return OverlapOn.load(std::memory_order_relaxed); }
 
 namespace {
 
+// The progress of an operation given none of its own: ProgressHook as it
+// was when the operation began, if any.
+class THookProgress final : public TCipherProgress {
+public:
+    THookProgress() : FHook(ProgressHook.load(std::memory_order_relaxed)) {}
+    bool Set() const { return FHook != nullptr; }
+    void Reached(int64_t Position, int64_t Size) override { FHook(Position, Size); }
+
+private:
+    const TProgressHook FHook;
+};
+
 class CipherRun {
 public:
-    CipherRun(TStream& In, TStream& Out, const uint8_t* Key, int32_t KeySize, bool Encrypt)
-        : FIn(In), FOut(Out), FSize(In.Size())
+    CipherRun(TStream& In, TStream& Out, const uint8_t* Key, int32_t KeySize, bool Encrypt, TCipherProgress* Progress)
+        : FIn(In), FOut(Out), FSize(In.Size()), FProgress(Progress ? Progress : FHook.Set() ? &FHook : nullptr)
     {
         InitCipherKey(Key, KeySize, FContext, Encrypt);
     }
@@ -173,7 +198,7 @@ public:
 
     void FinalProgress() const
     {
-        if (TProgressHook Hook = ProgressHook.load(std::memory_order_relaxed)) Hook(FPosition, FSize);
+        if (FProgress) FProgress->Reached(FPosition, FSize);
     }
 
 private:
@@ -226,14 +251,16 @@ private:
     {
         const int64_t From = FPosition;
         FPosition += int64_t(Bytes);
-        TProgressHook Hook = ProgressHook.load(std::memory_order_relaxed);
-        if (!Hook) return;
-        for (int64_t p = (From / ProgressStep + 1) * ProgressStep; p <= FPosition; p += ProgressStep) Hook(p, FSize);
+        if (!FProgress) return;
+        for (int64_t p = (From / ProgressStep + 1) * ProgressStep; p <= FPosition; p += ProgressStep)
+            FProgress->Reached(p, FSize);
     }
 
     TStream& FIn;
     TStream& FOut;
     const int64_t FSize;
+    THookProgress FHook;
+    TCipherProgress* const FProgress;
     int64_t FPosition = 0;
     CipherContext FContext;
     std::unique_ptr<uint8_t[]> FBuffer;
@@ -287,19 +314,20 @@ void DecryptStream(CipherRun& Run)
 
 }  // namespace
 
-void CipherStream(TStream& InStream, TStream& OutStream, const uint8_t* Key, int32_t KeySize, bool Encrypt)
+void CipherStream(TStream& InStream, TStream& OutStream, const uint8_t* Key, int32_t KeySize, bool Encrypt,
+                  TCipherProgress* Progress)
 {
-    CipherRun Run(InStream, OutStream, Key, KeySize, Encrypt);
+    CipherRun Run(InStream, OutStream, Key, KeySize, Encrypt, Progress);
     if (Encrypt) EncryptStream(Run);
     else DecryptStream(Run);
 }
 
 void CipherFile(const std::string& InPath, const std::string& OutPath, const uint8_t* Key, int32_t KeySize,
-                bool Encrypt, bool KeepExistingOutput)
+                bool Encrypt, bool KeepExistingOutput, TCipherProgress* Progress)
 {
     TFileStream In(InPath, TFileMode::OpenRead);
     TReplacingFile Out(OutPath, KeepExistingOutput);  // closed before In, on every path
-    CipherStream(In, Out.Stream(), Key, KeySize, Encrypt);
+    CipherStream(In, Out.Stream(), Key, KeySize, Encrypt, Progress);
     Out.Commit();
 }
 

@@ -19,11 +19,15 @@ namespace dk {
 class TStream;
 
 // The key set-up of one direction. Both directions hold the same FIPS-197
-// schedule; round key r is bytes 16r..16r+15 of RoundKeys.
+// schedule; round key r is bytes 16r..16r+15 of RoundKeys. A decryption
+// context also holds the schedule of the equivalent inverse cipher
+// (FIPS-197, 5.3.5), which the AES instructions decrypt with: RoundKeys in
+// reverse order, the inner ones through InvMixColumns; zeros when encrypting.
 struct CipherContext {
     bool Encrypt;
     int32_t Rounds;
     uint8_t RoundKeys[15 * 16];
+    uint8_t InverseKeys[15 * 16];
 };
 
 // Raised by the stream operations for a short, damaged or foreign input.
@@ -32,15 +36,26 @@ public:
     ECipherException() : Exception("Invalid file format") {}
 };
 
-// Progress of the stream operations: the input bytes read so far and the
-// input's size. Called on the thread that runs the operation.
-using TProgressHook = void (*)(int64_t Position, int64_t Size);
-
-// One process-wide hook; the batch sets it for its length and clears it after.
-extern std::atomic<TProgressHook> ProgressHook;
-
 // Interval, in input bytes, of the progress calls inside the block loop.
 inline constexpr int32_t ProgressStep = 64;
+
+// The progress of one stream operation: told the input bytes read so far
+// and the input's size at every multiple of ProgressStep, and once at the
+// end. Called on the thread that runs the operation; given to it by its
+// caller, so that operations on several threads each report to their own.
+class TCipherProgress {
+public:
+    virtual void Reached(int64_t Position, int64_t Size) = 0;
+
+protected:
+    ~TCipherProgress() = default;
+};
+
+// The progress of the stream operations that are given none of their own:
+// a function that the process sets, read when an operation begins. For
+// tests and benchmarks; the batch and dkcrypt give each operation its own.
+using TProgressHook = void (*)(int64_t Position, int64_t Size);
+extern std::atomic<TProgressHook> ProgressHook;
 
 // Key set-up. KeySize 16, 24 and 32 give AES-128/192/256; other sizes are
 // clamped to 4..8 words and padded with zeros (see aes.cpp).
@@ -52,8 +67,10 @@ void CipherBlock(const CipherContext& Context, uint8_t Block[16]);
 // Enciphers InStream from its position (its start) and appends to OutStream.
 // Raises ECipherException on a short read or a count block that is not one
 // this format writes, and EReadError when reading InStream fails; what was
-// written until then stays in OutStream.
-void CipherStream(TStream& InStream, TStream& OutStream, const uint8_t* Key, int32_t KeySize, bool Encrypt);
+// written until then stays in OutStream. Reports to Progress, or without
+// one to ProgressHook.
+void CipherStream(TStream& InStream, TStream& OutStream, const uint8_t* Key, int32_t KeySize, bool Encrypt,
+                  TCipherProgress* Progress = nullptr);
 
 // CipherStream from the file InPath (others may read it meanwhile) into
 // OutPath. The output is written under a temporary name beside OutPath,
@@ -63,7 +80,7 @@ void CipherStream(TStream& InStream, TStream& OutStream, const uint8_t* Key, int
 // existing OutPath is never replaced: the operation fails instead. Both
 // files are closed on every path.
 void CipherFile(const std::string& InPath, const std::string& OutPath, const uint8_t* Key, int32_t KeySize,
-                bool Encrypt, bool KeepExistingOutput = false);
+                bool Encrypt, bool KeepExistingOutput = false, TCipherProgress* Progress = nullptr);
 
 // Whether the count block of the encrypted stream (its last whole block, the
 // one that decryption ends with) decodes under the key as this format writes

@@ -14,26 +14,12 @@
 namespace dk::aes {
 namespace {
 
-DK_TARGET_AESNI inline __m128i LoadRoundKey(const CipherContext& C, int r)
-{
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(C.RoundKeys + 16 * r));
-}
-
-// Round keys for the hardware: as they stand for encryption; for decryption
-// in reverse order, the inner ones through InvMixColumns (the equivalent
-// inverse cipher of FIPS-197, 5.3.5), which gives the same result as the
-// straight inverse cipher with the plain schedule.
+// The round keys of the context's direction (InitCipherKey prepared those
+// of decryption), into registers.
 DK_TARGET_AESNI void LoadKeys(const CipherContext& C, __m128i* k)
 {
-    const int Nr = C.Rounds;
-    auto Key = [&](int r) DK_TARGET_AESNI { return LoadRoundKey(C, r); };
-    if (C.Encrypt) {
-        for (int r = 0; r <= Nr; ++r) k[r] = Key(r);
-    } else {
-        k[0] = Key(Nr);
-        for (int r = 1; r < Nr; ++r) k[r] = _mm_aesimc_si128(Key(Nr - r));
-        k[Nr] = Key(0);
-    }
+    const uint8_t* Keys = InstructionKeys(C);
+    for (int r = 0; r <= C.Rounds; ++r) k[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Keys + 16 * r));
 }
 
 template <bool Encrypt>

@@ -29,8 +29,18 @@ extern const CipherPath AesNiPath;  // aes_ni.cpp: AES-NI, eight blocks in fligh
 extern const CipherPath VaesPath;   // aes_vaes.cpp: VAES on 512-bit registers
 #endif
 
-// The FIPS-197 S-box, for the key schedule.
+// The FIPS-197 S-box and InvMixColumns (of one 16-byte round key, in
+// place), for the key schedules.
 uint8_t SubByte(uint8_t x);
+void InvMixColumns(uint8_t Block[16]);
+
+// The round keys that the AES instructions take in the context's direction,
+// round key r at 16r: the schedule as it stands to encrypt, the equivalent
+// inverse cipher's to decrypt.
+inline const uint8_t* InstructionKeys(const CipherContext& Context)
+{
+    return Context.Encrypt ? Context.RoundKeys : Context.InverseKeys;
+}
 
 // Every path compiled into this binary, fastest first.
 std::span<const CipherPath* const> AllPaths();

@@ -4,6 +4,13 @@
 // products and then the inverse S-box. State words are little-endian, so a
 // column's row 0 is its low byte. The tables are computed at compile time
 // from the field arithmetic of FIPS-197.
+//
+// The look-ups are indexed by bytes of the state and of the key, so which
+// cache lines they touch depends on the data: this path is not constant-time.
+// It is used only where the processor has no AES instructions (the stream
+// operations take AES-NI or VAES wherever they are available, see aes.cpp).
+// The key schedules' look-ups (SubByte, InvMixColumns) run on every
+// processor, once per key.
 #include <array>
 #include <cstring>
 
@@ -170,7 +177,12 @@ void TableBlocksTo(const CipherContext& C, const uint8_t* In, uint8_t* Out, size
 
 const CipherPath TablePath{"table", Always, TableBlocks, TableBlocksTo};
 
-// The S-box for the key schedule, which always runs on the portable side.
+// The key schedules always run on the portable side.
 uint8_t SubByte(uint8_t x) { return Box.S[x]; }
+
+void InvMixColumns(uint8_t Block[16])
+{
+    for (int c = 0; c < 16; c += 4) Store32LE(Block + c, InvMix(Load32LE(Block + c)));
+}
 
 }  // namespace dk::aes

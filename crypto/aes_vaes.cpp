@@ -14,11 +14,6 @@
 namespace dk::aes {
 namespace {
 
-DK_TARGET_VAES inline __m128i LoadRoundKey(const CipherContext& C, int r)
-{
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(C.RoundKeys + 16 * r));
-}
-
 template <bool Encrypt>
 DK_TARGET_VAES inline __m512i Round(__m512i b, __m512i k)
 {
@@ -51,12 +46,13 @@ DK_TARGET_VAES size_t Run(const __m512i* k, int Nr, const uint8_t* In, uint8_t* 
 DK_TARGET_VAES void VaesBlocksTo(const CipherContext& C, const uint8_t* In, uint8_t* Out, size_t Count)
 {
     const int Nr = C.Rounds;
-    auto Key = [&](int r) DK_TARGET_VAES { return LoadRoundKey(C, r); };
-    // Each round key four times over, one copy per lane.
+    // Each round key of the context's direction (InitCipherKey prepared
+    // those of decryption) four times over, one copy per lane.
+    const uint8_t* Keys = InstructionKeys(C);
     alignas(64) uint8_t Wide[15][64];
     __m512i k[15];
     for (int r = 0; r <= Nr; ++r) {
-        __m128i x = C.Encrypt ? Key(r) : r == 0 ? Key(Nr) : r == Nr ? Key(0) : _mm_aesimc_si128(Key(Nr - r));
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Keys + 16 * r));
         for (int Lane = 0; Lane < 4; ++Lane) _mm_store_si128(reinterpret_cast<__m128i*>(Wide[r] + 16 * Lane), x);
         k[r] = _mm512_load_si512(Wide[r]);
     }

@@ -24,6 +24,7 @@
 #include "crypto/aes.h"
 #include "crypto/base64text.h"
 #include "crypto/keydigest.h"
+#include "crypto/percent.h"
 #include "tools/safecheck.h"
 
 #ifdef _WIN32
@@ -316,16 +317,18 @@ struct FileKey {
     ~FileKey() { SecureWipe(Bytes); }
 };
 
-// Called every 64 bytes: does nothing but compare until the next whole
-// percent is reached.
-void ShowProgress(int64_t Position, int64_t Size)
-{
-    static int64_t Next = 0;
-    if (Position < Next) return;
-    const int Percent = Size > 0 ? int(Position / Size * 100 + Position % Size * 100 / Size) : 100;
-    Next = Percent < 100 ? Size / 100 * (Percent + 1) + Size % 100 * (Percent + 1) / 100 : INT64_MAX;
-    std::fprintf(stderr, "\r%3d%%%s", Percent, Percent == 100 ? "\n" : "");
-}
+// --progress: the percentage on the standard error, each time it changes.
+class PercentLine final : public TCipherProgress {
+public:
+    void Reached(int64_t Position, int64_t Size) override
+    {
+        const int Percent = FThrottle.Changed(Position, Size);
+        if (Percent >= 0) std::fprintf(stderr, "\r%3d%%%s", Percent, Percent == 100 ? "\n" : "");
+    }
+
+private:
+    TPercentThrottle FThrottle;
+};
 
 std::string Hex(const uint8_t* Data, size_t Size)
 {
@@ -377,10 +380,10 @@ int CipherCommand(const Options& Opt, bool Encrypt)
     const std::string& Out = Opt.Args[2];
     if (SameFile(In, Out)) throw Exception("Input and output are the same file");
     FileKey Key;
-    if (Opt.Progress) ProgressHook = ShowProgress;
+    PercentLine Percent;
     // Written beside OUT and put in place only on success: a failure leaves
     // an existing OUT as it was.
-    CipherFile(In, Out, Key.Bytes, 16, Encrypt);
+    CipherFile(In, Out, Key.Bytes, 16, Encrypt, false, Opt.Progress ? &Percent : nullptr);
     return 0;
 }
 

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <numeric>
 #include <random>
+#include <set>
+#include <thread>
 
 #include "Hex.h"
 #include "TempFolder.h"
@@ -13,6 +18,7 @@
 #include "crypto/aes.h"
 #include "crypto/aes_paths.h"
 #include "crypto/cpu.h"
+#include "crypto/percent.h"
 
 namespace dk {
 namespace {
@@ -579,6 +585,91 @@ TEST_F(CipherFileTest, OverlappedFilesGiveTheBytesAndProgressOfTheOneBufferPath)
         EXPECT_TRUE(Decrypted.Out == Plain) << "decrypted bytes";
         EXPECT_EQ(Decrypted.Calls, Back.Calls) << "progress when decrypting";
     }
+}
+
+// ---- Progress of its own, two operations at once -----------------------------------
+
+std::atomic<int> HookCalls{0};
+void CountHookCall(int64_t, int64_t) { ++HookCalls; }
+
+// Two file operations on two threads at once, one encrypting and one
+// decrypting, large enough for the helper threads, each with a progress of
+// its own: each sees exactly its own positions and size, on its own thread,
+// and every percentage once; the process-wide hook sees nothing.
+TEST_F(CipherFileTest, TwoOperationsAtOnceEachReportToTheirOwnProgress)
+{
+    using Trace = std::vector<std::pair<int64_t, int64_t>>;
+    // Holds each operation at its first call until the other has made its
+    // own, so that both are under way together (or ten seconds have passed).
+    struct TMeeting {
+        std::mutex Lock;
+        std::condition_variable Met;
+        int Arrived = 0;
+        bool Arrive()
+        {
+            std::unique_lock Hold(Lock);
+            ++Arrived;
+            Met.notify_all();
+            return Met.wait_for(Hold, std::chrono::seconds(10), [&] { return Arrived == 2; });
+        }
+    } Meeting;
+    struct TRecorder final : TCipherProgress {
+        TMeeting& Meeting;
+        explicit TRecorder(TMeeting& M) : Meeting(M) {}
+        bool Met = false;
+        Trace Calls;
+        std::set<std::thread::id> Threads;
+        TPercentThrottle Throttle;
+        std::vector<int> Percents;
+        void Reached(int64_t Position, int64_t Size) override
+        {
+            if (Calls.empty()) Met = Meeting.Arrive();
+            Calls.emplace_back(Position, Size);
+            Threads.insert(std::this_thread::get_id());
+            if (const int Percent = Throttle.Changed(Position, Size); Percent >= 0) Percents.push_back(Percent);
+        }
+    };
+    // Every multiple of 64 up to the end of the data blocks, then the end.
+    const auto Expected = [](int64_t Size, int64_t DataEnd) {
+        Trace t;
+        for (int64_t p = 64; p <= DataEnd; p += 64) t.emplace_back(p, Size);
+        t.emplace_back(Size, Size);
+        return t;
+    };
+    std::vector<int> EveryPercent(101);
+    std::iota(EveryPercent.begin(), EveryPercent.end(), 0);
+
+    const int64_t PlainSize = (3 << 20) + 17, OtherSize = (2 << 20) + 100;
+    WriteFile(PathOf("a"), RandomBytes(size_t(PlainSize), 7));
+    WriteFile(PathOf("b"), RandomBytes(size_t(OtherSize), 8));
+    CipherFile(PathOf("b"), PathOf("b.DorvaKess"), Key16, 16, true);
+    const int64_t EncryptedSize = (OtherSize / 16 + 1) * 16;
+
+    HookCalls = 0;
+    ProgressHook = CountHookCall;
+    TRecorder A(Meeting), B(Meeting);
+    std::thread::id ThreadA, ThreadB;
+    std::thread RunA([&] {
+        ThreadA = std::this_thread::get_id();
+        CipherFile(PathOf("a"), PathOf("a.DorvaKess"), Key16, 16, true, false, &A);
+    });
+    std::thread RunB([&] {
+        ThreadB = std::this_thread::get_id();
+        CipherFile(PathOf("b.DorvaKess"), PathOf("b.back"), Key16, 16, false, false, &B);
+    });
+    RunA.join();
+    RunB.join();
+    ProgressHook = nullptr;
+
+    EXPECT_TRUE(A.Met && B.Met) << "the two operations were not under way at once";
+    EXPECT_EQ(HookCalls, 0) << "the process-wide hook was called";
+    EXPECT_TRUE(A.Calls == Expected(PlainSize, PlainSize / 16 * 16)) << "encrypting: " << A.Calls.size() << " calls";
+    EXPECT_TRUE(B.Calls == Expected(EncryptedSize, EncryptedSize - 16)) << "decrypting: " << B.Calls.size() << " calls";
+    EXPECT_EQ(A.Threads, std::set{ThreadA});
+    EXPECT_EQ(B.Threads, std::set{ThreadB});
+    EXPECT_EQ(A.Percents, EveryPercent);
+    EXPECT_EQ(B.Percents, EveryPercent);
+    EXPECT_TRUE(ReadFile(PathOf("b.back")) == ReadFile(PathOf("b")));
 }
 
 // Fails the N-th read or write of files whose name ends so; safe to call
