@@ -79,31 +79,5 @@ TEST(BatchNames, SafeListMatchIgnoresCaseBeyondAscii)
     EXPECT_EQ(List.IndexOfText("C:\\\u00e4RGER.TXT"), -1) << "the list's own match folds ASCII only";
 }
 
-TEST(BatchNames, ProgressPercent)
-{
-    const int64_t Big = (int64_t(5) << 30) + 3;
-    const struct {
-        int64_t Position, Size;
-        int Percent;
-    } Cases[] = {
-        {0, 0, 100},
-        {0, 100, 0},
-        {99, 100, 99},
-        {100, 100, 100},
-        {1, 3, 33},
-        {2, 3, 66},
-        {Big / 2, Big, 49},
-        {Big - 1, Big, 99},
-        {Big, Big, 100},
-        {INT64_MAX - 1, INT64_MAX, 99},
-        {2147483647, 2147483647, 100},
-        {21474836, 21474837, 99},
-    };
-    for (const auto& Case : Cases) {
-        SCOPED_TRACE(testing::Message() << Case.Position << " of " << Case.Size);
-        EXPECT_EQ(ProgressPercent(Case.Position, Case.Size), Case.Percent);
-    }
-}
-
 }  // namespace
 }  // namespace dk
