@@ -26,6 +26,15 @@ void ShiftKey(const TConfig& Record, uint8_t Key[16])
 
 namespace {
 
+// The key of Record's shift (see ShiftKey), wiped when it goes.
+struct TShiftKey {
+    explicit TShiftKey(const TConfig& Record) { ShiftKey(Record, Bytes); }
+    ~TShiftKey() { SecureWipe(Bytes); }
+    TShiftKey(const TShiftKey&) = delete;
+    TShiftKey& operator=(const TShiftKey&) = delete;
+    uint8_t Bytes[16];
+};
+
 void KeepLoginPassword(const std::string& Bytes)
 {
     SecureWipe(LoginPassword);
@@ -38,10 +47,7 @@ void SetNewPassword(TConfig& Record, const std::string& Text, bool LogInToo)
 {
     std::string Bytes = NewPasswordBytes(Text);
     WipeOnExit WipeBytes(Bytes);
-    uint8_t Key[16];
-    WipeOnExit WipeKey(Key);
-    ShiftKey(Record, Key);
-    Record.password.Choose(Bytes, Key);
+    Record.password.Choose(Bytes, TShiftKey(Record).Bytes);
     if (LogInToo) KeepLoginPassword(Bytes);
 }
 
@@ -51,13 +57,7 @@ void ChooseNewPassword(TConfig& Record, const std::string& Text) { SetNewPasswor
 
 void ChangePassword(TConfig& Record, const std::string& Text) { SetNewPassword(Record, Text, true); }
 
-void UnprotectPassword(TConfig& Record)
-{
-    uint8_t Key[16];
-    WipeOnExit WipeKey(Key);
-    ShiftKey(Record, Key);
-    Record.password.Unprotect(Key);
-}
+void UnprotectPassword(TConfig& Record) { Record.password.Unprotect(TShiftKey(Record).Bytes); }
 
 bool LogIn(const TConfig& Record, const std::string& Text)
 {
