@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace dk {
 
@@ -31,7 +32,8 @@ public:
     // text would pass for a password that no typed one matches.
     const std::string& Stored() const { return FStored; }
 
-    // The digest text that a login must match; empty until it is known.
+    // The digest text that a login must match (see Unprotect); empty until
+    // it is known.
     const std::string& Digest() const { return FDigest; }
 
     // A new password, given as its bytes: its digest becomes the one a login
