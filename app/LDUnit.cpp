@@ -147,12 +147,12 @@ void Tmain::FormCreate()
 
     // Hand-overs that come while the wizard or the login is open are kept
     // by Batches and answered at once.
-    if (config.hash.empty()) {
+    if (!config.password.IsSet()) {
         auto Wizard = Application().CreateForm<Tsetup>(this);
         Wizard->ShowModal();
         if (!Wizard->Finished()) return Batches.Abandon();
     }
-    if (!config.hash.empty()) {
+    if (config.password.IsSet()) {
         auto Login = Application().CreateForm<Tpassform>(this);
         if (Login->ShowModal() != mrOk) return Batches.Abandon();
     }

@@ -3,9 +3,9 @@
 #include <windows.h>
 
 #include "app/password.h"
+#include "app/passwordrecord.h"
 #include "base/wipe.h"
 #include "classlib/Application.h"
-#include "crypto/keydigest.h"
 
 namespace dk {
 
@@ -106,7 +106,7 @@ void TBatches::StartNext()
     // password changed meanwhile takes effect at the next batch.
     uint8_t FileKey[16];
     WipeOnExit WipeKey(FileKey);
-    KeyFromText(FileKey, 16, LoginPassword);
+    PasswordFileKey(LoginPassword, FileKey);
     auto* Worker = new deco(std::move(Next.Paths), FSafeList, *FProgress, FileKey, CancelRequested, [this] {
         if (OnListChange) OnListChange();
     });

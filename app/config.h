@@ -7,20 +7,21 @@
 #include <string>
 
 #include "app/names.h"
+#include "app/passwordrecord.h"
 #include "classlib/Files.h"
 #include "classlib/StringLists.h"
 
 namespace dk {
 
 struct TConfig {
-    // The password digest; empty while no password is set. In the registry
-    // it is always kept in protected form (see SaveSettings).
-    std::string hash;
+    // The administration password as the value `hash` keeps it: its digest
+    // in protected form, empty while none is set (see TPasswordRecord).
+    TPasswordRecord password;
     // The login field shows '*' for every typed character.
     bool mask = false;
     // Folder of files.dat, of the help file and of the program; ends with "\".
     std::string root;
-    // Text from which the key that protects `hash` is made.
+    // Text from which the key that protects the password's digest is made.
     std::string shift;
 };
 
@@ -32,6 +33,28 @@ extern TConfig config;
 // always handed the program for it (a best-fit form where a character has
 // no exact one), so that digests stored before still unprotect.
 void ShiftKey(const TConfig& Record, uint8_t Key[16]);
+
+// A new administration password for Record, Text as typed in the set-up:
+// its bytes in the system's ANSI code page (raising as NewPasswordBytes
+// does when the code page cannot hold it exactly, the record unchanged),
+// whose digest the record keeps, protected under the key of `shift`.
+void ChooseNewPassword(TConfig& Record, const std::string& Text);
+
+// The same in the settings window, where the user is logged in already: the
+// new password's bytes also become LoginPassword.
+void ChangePassword(TConfig& Record, const std::string& Text);
+
+// The login's opening: the digest that logins are checked against, from
+// the stored text under the key of `shift`. Raises, as
+// TPasswordRecord::Unprotect does, when the stored text is not protected
+// text; the login still checks against that text then.
+void UnprotectPassword(TConfig& Record);
+
+// A login with Text as typed: whether it is Record's password, in the bytes
+// that the system's 8-bit edit field has always given for it, so that
+// passwords set by earlier versions keep working. When it is, those bytes
+// become LoginPassword.
+bool LogIn(const TConfig& Record, const std::string& Text);
 
 // The file that holds the safe list: `root` followed by "files.dat", joined
 // as they are. With an empty `root` (the settings key could not be opened)
@@ -56,10 +79,10 @@ void LoadSettings(TConfig& Record, TStringList& SafeList);
 // read; SafeList is then left unchanged.
 void LoadSafeList(const TConfig& Record, TStringList& SafeList);
 
-// Writes root, the protected hash, mask and shift (in that order) to the
-// settings key if it exists (it is not created). Record.hash is the digest
-// as the login checks it; what is stored is its protected text. A failing
-// write raises "Failed to set data for '%s'"; values written before it stay.
+// Writes root, the password's stored text as `hash`, mask and shift (in
+// that order) to the settings key if it exists (it is not created). A
+// failing write raises "Failed to set data for '%s'"; values written before
+// it stay.
 void SaveRecord(const TConfig& Record);
 
 // Writes SafeList to files.dat: in the ANSI code page when every entry

@@ -3,14 +3,10 @@
 #include "app/background.h"
 #include "app/config.h"
 #include "app/help.h"
-#include "app/password.h"
 #include "app/usererror.h"
 #include "base/wipe.h"
 #include "classlib/Application.h"
-#include "classlib/Encoding.h"
 #include "classlib/Files.h"
-#include "crypto/CryptoAPI.h"
-#include "crypto/base64text.h"
 
 namespace dk {
 
@@ -60,32 +56,20 @@ Tpassform::~Tpassform() { Edit1.SetText(""); }
 void Tpassform::FormCreate()
 {
     if (config.mask) Edit1.SetPasswordChar('*');
-    uint8_t Key[16];
-    WipeOnExit WipeKey(Key);
-    ShiftKey(config, Key);
-    std::string Digest;
-    // A stored digest that is not protected text stays as it is: no typed
-    // password matches it then, and Cancel is the way out.
-    CipherString(config.hash, Key, 16, false, Digest);
-    config.hash = Digest;
+    // Stored text that is not protected text is shown and the login still
+    // opens: it checks against that text then, and Cancel is the way out.
+    UnprotectPassword(config);
 }
 
 void Tpassform::OkClick()
 {
     std::string Typed = Edit1.Text();
-    // The bytes that the system's 8-bit edit field has always given, so that
-    // passwords set by earlier versions keep working.
-    std::string Bytes = AnsiAsSystem(Typed);
+    const bool Accepted = LogIn(config, Typed);
     SecureWipe(Typed);
-    std::string Digest;
-    DigestText(DigestMD5, Bytes, Digest);
-    if (Digest != config.hash) {
-        SecureWipe(Bytes);
+    if (!Accepted) {
         ShowUserError("The Password is invalid! Try again.");
         return FocusAndSelect(Edit1);  // to be typed over
     }
-    SecureWipe(LoginPassword);
-    LoginPassword = std::move(Bytes);
     SetModalResult(mrOk);
 }
 

@@ -8,14 +8,12 @@
 
 #include "app/about.h"
 #include "app/config.h"
-#include "app/password.h"
 #include "app/usererror.h"
 #include "base/wipe.h"
 #include "classlib/Application.h"
 #include "classlib/Encoding.h"
 #include "classlib/Exceptions.h"
 #include "classlib/Files.h"
-#include "crypto/CryptoAPI.h"
 
 namespace dk {
 
@@ -131,13 +129,7 @@ void Tsett::okClick()
     // there are any (or a batch is putting some in), the password stays.
     if (FSafe.FilesInSafe() || FSafe.BatchRunning())
         return ShowUserError("You must decrypt all files before changing your password");
-    std::string Bytes = NewPasswordBytes(Password);
-    WipeOnExit WipeBytes(Bytes);
-    std::string Digest;
-    DigestText(DigestMD5, Bytes, Digest);
-    config.hash = Digest;
-    SecureWipe(LoginPassword);
-    LoginPassword = Bytes;
+    ChangePassword(config, Password);
     Edit1.SetText("");
     Edit2.SetText("");
     passEdited = false;

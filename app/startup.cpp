@@ -2,12 +2,9 @@
 
 #include "app/config.h"
 #include "app/help.h"
-#include "app/password.h"
 #include "app/usererror.h"
 #include "base/wipe.h"
 #include "classlib/Application.h"
-#include "crypto/CryptoAPI.h"
-#include "crypto/base64text.h"
 
 namespace dk {
 
@@ -84,17 +81,7 @@ void Tsetup::BitBtn2Click()
         ShowUserError("The password and confirmation do not match, please re-enter!");
         return FocusAndSelect(Edit1);
     }
-    std::string Bytes = NewPasswordBytes(Password);
-    WipeOnExit WipeBytes(Bytes);
-
-    std::string Digest;
-    DigestText(DigestMD5, Bytes, Digest);
-    uint8_t Key[16];
-    WipeOnExit WipeKey(Key);
-    ShiftKey(config, Key);
-    std::string Protected;
-    CipherString(Digest, Key, 16, true, Protected);
-    config.hash = Protected;
+    ChooseNewPassword(config, Password);
     FAccepted = true;
     next.SetCaption("Finish");
     Notebook1.SetPageIndex(1);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/names.h"
+#include "app/passwordrecord.h"
 #include "base/wipe.h"
 #include "classlib/Encoding.h"
 #include "classlib/Exceptions.h"
@@ -312,7 +313,7 @@ struct FileKey {
     {
         TPassword Password;
         ReadPassword(Password);
-        KeyFromText(Bytes, 16, Password.Text());
+        PasswordFileKey(Password.Text(), Bytes);
     }
     ~FileKey() { SecureWipe(Bytes); }
 };
@@ -433,20 +434,21 @@ std::string ProgramFolder()
 #endif
 }
 
-// The digest text that the stored (protected) digest stands for, under the
-// key made from Shift, as the login dialog makes it.
-std::string StoredDigest(const std::string& Hash, const std::string& Shift)
+// The password record of the stored (protected) digest, unprotected under
+// the key made from Shift, as the login dialog does it. Unlike the login,
+// check refuses stored text that is not protected text.
+TPasswordRecord StoredPassword(const std::string& Hash, const std::string& Shift)
 {
     uint8_t Key[16];
     WipeOnExit Wipe(Key);
     KeyFromText(Key, 16, KeyTextBytes(Shift));
-    std::string Digest;
+    TPasswordRecord Record(Hash);
     try {
-        CipherString(Hash, Key, 16, false, Digest);
+        Record.Unprotect(Key);
     } catch (const Exception&) {
         throw Exception("The stored password digest is not valid protected text");
     }
-    return Digest;
+    return Record;
 }
 
 int CheckCommand(const Options& Opt)
@@ -456,25 +458,24 @@ int CheckCommand(const Options& Opt)
     const std::string ListName =
         Opt.Args.size() == 2 ? Opt.Args[1] : (Stored.Root ? *Stored.Root : ProgramFolder()) + SafeListName;
     const std::string Hash = Opt.Hash ? *Opt.Hash : Stored.Hash.value_or("");
-    if (Hash.empty())
+    if (!TPasswordRecord(Hash).IsSet())
 #ifdef _WIN32
         throw Exception("No password is set in the program's settings (or give --hash=TEXT)");
 #else
         throw Exception("No stored password digest: give it with --hash=TEXT");
 #endif
-    const std::string Digest = StoredDigest(Hash, Opt.ShiftGiven ? Opt.Shift : Stored.Shift.value_or(DefaultShift));
+    const TPasswordRecord Record =
+        StoredPassword(Hash, Opt.ShiftGiven ? Opt.Shift : Stored.Shift.value_or(DefaultShift));
     const TStringList Entries = ReadSafeList(ListName);
 
     // The password is refused outright when it is not the stored one: a
     // mistyped password would otherwise call every file unreadable.
     TPassword Password;
     ReadPassword(Password);
-    std::string Typed;
-    DigestText(DigestMD5, Password.Text(), Typed);
-    if (Typed != Digest) throw Exception("The password is invalid: its digest is not the stored one");
+    if (!Record.Accepts(Password.Text())) throw Exception("The password is invalid: its digest is not the stored one");
     uint8_t Key[16];
     WipeOnExit Wipe(Key);
-    KeyFromText(Key, 16, Password.Text());
+    PasswordFileKey(Password.Text(), Key);
 
     size_t Fine = 0;
     const std::vector<TEntryReport> Reports = CheckSafeList(Entries, Key);

@@ -16,7 +16,7 @@ Layers, from the top down (a module is a file's path without its extension):
   shared        help, background, user errors, the session's password,
                 names, the image button, the hand-over's bytes, the
                 progress line's text app/progresstext, the taskbar button
-                app/taskbar
+                app/taskbar, the password record app/passwordrecord
   crypto        crypto/*
   class library classlib/*
   base          base/* (wiping, byte order)
@@ -36,7 +36,8 @@ LAYERS = [
     ("progress", ["app/burn"]),
     ("worker, store", ["app/decoder", "app/config", "app/safelisttext", "app/listsaver", "app/folders"]),
     ("shared", ["app/help", "app/background", "app/usererror", "app/password", "app/names", "app/about",
-                "app/imagebutton", "app/handover", "app/progresstext", "app/taskbar"]),
+                "app/imagebutton", "app/handover", "app/progresstext", "app/taskbar",
+                "app/passwordrecord"]),
     ("crypto", ["crypto/*"]),
     ("class library", ["classlib/*"]),
     ("base", ["base/*"]),

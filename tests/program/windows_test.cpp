@@ -154,7 +154,7 @@ TEST_F(StartSequence, FirstStartChoosesThePasswordLogsInAndProcessesTheCommandLi
     ASSERT_TRUE(Main->Started());
     EXPECT_EQ(Errors.Messages, std::vector<std::string>{});
     EXPECT_EQ(LoginPassword, "p\xe4ss") << "the password's bytes in the code page";
-    EXPECT_EQ(config.hash, DigestOf("p\xe4ss")) << "after the login the digest is kept as text";
+    EXPECT_EQ(config.password.Digest(), DigestOf("p\xe4ss")) << "after the login the digest is kept as text";
     EXPECT_FALSE(PathExists(Folder + "a.txt"));
     uint8_t Key[16];
     KeyFromText(Key, 16, "p\xe4ss");
@@ -214,7 +214,7 @@ TEST_F(StartSequence, WizardClosedByOtherMeans)
         Start();
         EXPECT_EQ(Main->Started(), Accepted);
         if (Accepted) {
-            EXPECT_EQ(config.hash, DigestOf("")) << "the empty password is a password";
+            EXPECT_EQ(config.password.Digest(), DigestOf("")) << "the empty password is a password";
         }
     }
 }
@@ -408,7 +408,7 @@ TEST_F(StartSequence, BrokenStoredDigestIsShownAndTheLoginStillOpens)
     EXPECT_TRUE(Opened);
     EXPECT_TRUE(Masked);
     EXPECT_EQ(Errors.Messages, std::vector<std::string>{"Invalid Base64 Character"});
-    EXPECT_EQ(config.hash, "not*base64") << "the stored text stays";
+    EXPECT_EQ(config.password.Digest(), "not*base64") << "the stored text stays";
     EXPECT_FALSE(Main->Started());
 }
 
@@ -490,27 +490,27 @@ TEST_F(Wizard, MismatchNewPasswordsAndBack)
     Click(W->next);
     EXPECT_EQ(Errors.Messages,
               std::vector<std::string>{"The password and confirmation do not match, please re-enter!"});
-    EXPECT_EQ(config.hash, "");
+    EXPECT_EQ(config.password.Stored(), "");
     EXPECT_EQ(W->next.Caption(), "Next >");
 
     W->Edit2.SetText("one");
     Click(W->next);
-    const std::string First = config.hash;
+    const std::string First = config.password.Stored();
     EXPECT_EQ(First, Protect(DigestOf("one")));
     Click(W->back);
     EXPECT_EQ(W->next.Caption(), "Next >");
     EXPECT_EQ(W->Notebook1.PageIndex(), 0);
     Click(W->next);
-    EXPECT_EQ(config.hash, First) << "made afresh from the digest, never protected twice";
+    EXPECT_EQ(config.password.Stored(), First) << "made afresh from the digest, never protected twice";
 
     // A password that the code page cannot hold would become another one.
     Click(W->back);
-    config.hash.clear();
+    config.password = TPasswordRecord();
     Errors.Messages.clear();
     W->Edit1.SetText("\u5bc6\u7801");
     W->Edit2.SetText("\u5bc6\u7801");
     Click(W->next);
-    EXPECT_EQ(config.hash, "");
+    EXPECT_EQ(config.password.Stored(), "");
     ASSERT_EQ(Errors.Messages.size(), 1u);
     EXPECT_NE(Errors.Messages[0].find("cannot store exactly"), std::string::npos);
 }
@@ -525,9 +525,16 @@ protected:
         config = TConfig{};
         config.root = Folder;
         config.shift = DefaultShift;
-        config.hash = DigestOf("old");
-        LoginPassword = "old";
+        LogInWithOld();
         Sett = Application().CreateForm<Tsett>(*Main, *Main);
+    }
+    // The record and the logged-in password as after a login with "old".
+    static void LogInWithOld()
+    {
+        uint8_t Key[16];
+        ShiftKey(config, Key);
+        config.password.Choose("old", Key);
+        LoginPassword = "old";
     }
     std::unique_ptr<Tsett> Sett;
 };
@@ -605,9 +612,8 @@ TEST_F(Settings, OkStoresTheMaskFirstAndChangesThePasswordOnlyWhenAllows)
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.What);
-        config.hash = DigestOf("old");
+        LogInWithOld();
         config.mask = false;
-        LoginPassword = "old";
         Errors.Messages.clear();
         Main->SafeList.Clear();
         Sett->Show();
@@ -630,7 +636,7 @@ TEST_F(Settings, OkStoresTheMaskFirstAndChangesThePasswordOnlyWhenAllows)
             EXPECT_FALSE(IsWindowVisible(Sett->Handle()));
         }
         const std::string Expected = Case.NewPassword ? Case.NewPassword : "old";
-        EXPECT_EQ(config.hash, DigestOf(Expected));
+        EXPECT_EQ(config.password.Digest(), DigestOf(Expected));
         EXPECT_EQ(LoginPassword, Expected);
         // Stored at once: a kill now must not bring the old ones back.
         EXPECT_EQ(GetRaw(TestKey, "mask").Bytes, std::string("\1\0\0\0", 4));

@@ -44,13 +44,23 @@ protected:
         return Plain;
     }
 
-    TConfig Record(const std::string& Hash, bool Mask, const std::string& Shift) const
+    // The password chosen for c, as the set-up chooses it: its digest
+    // protected under the key of c's shift.
+    static void Choose(TConfig& c, const std::string& Password)
+    {
+        uint8_t Key[16];
+        ShiftKey(c, Key);
+        c.password.Choose(Password, Key);
+    }
+
+    // Password nullptr: none chosen.
+    TConfig Record(const char* Password, bool Mask, const std::string& Shift) const
     {
         TConfig c;
-        c.hash = Hash;
         c.mask = Mask;
         c.root = Folder;
         c.shift = Shift;
+        if (Password) Choose(c, Password);
         return c;
     }
 };
@@ -66,13 +76,13 @@ TEST_F(Settings, FirstStartCreatesTheKeyEmptyTakesDefaultsAndFirstExitWritesAllV
     ASSERT_FALSE(c.root.empty());
     EXPECT_EQ(c.root.back(), '\\');
     EXPECT_TRUE(FileExists(c.root + "settings_test.exe")) << c.root << " is not the program's folder";
-    EXPECT_EQ(c.hash, "");
+    EXPECT_EQ(c.password.Stored(), "");
     EXPECT_FALSE(c.mask);
     EXPECT_EQ(c.shift, DefaultShift);
     EXPECT_EQ(SafeList.Count(), 0u);
 
     // The set-up gives a password; the files of the safe go to this test's folder.
-    c.hash = Digest;
+    Choose(c, "a");
     c.root = Folder;
     SaveSettings(c, SafeList);
     EXPECT_EQ(ValueCount(TestKey), 4u);
@@ -88,14 +98,14 @@ TEST_F(Settings, RoundTripStoresTheProtectedDigestAndTheSafeList)
 {
     CreateKey(TestKey);  // saving does not create it
     for (bool Mask : {true, false}) {
-        const TConfig Saved = Record(Digest, Mask, "my shift");
+        const TConfig Saved = Record("a", Mask, "my shift");
         TStringList SafeList;
         SafeList.Add("C:\\a\\x.txt");
         SafeList.Add("C:\\b\\y.doc");
         SafeList.Add("C:\\a\\x.txt");  // duplicates are kept
         SaveSettings(Saved, SafeList);
 
-        EXPECT_EQ(Saved.hash, Digest) << "the in-memory digest is not changed";
+        EXPECT_EQ(Saved.password.Digest(), Digest) << "the in-memory digest is not changed";
         const RawValue RawMask = GetRaw(TestKey, "mask");
         EXPECT_EQ(RawMask.Type, DWORD(REG_DWORD));
         const DWORD MaskNumber = Mask ? 1 : 0;
@@ -109,8 +119,8 @@ TEST_F(Settings, RoundTripStoresTheProtectedDigestAndTheSafeList)
         EXPECT_EQ(Loaded.root, Folder);
         EXPECT_EQ(Loaded.mask, Mask);
         EXPECT_EQ(Loaded.shift, "my shift");
-        EXPECT_EQ(Loaded.hash, Stored("hash")) << "loaded in its protected form";
-        EXPECT_EQ(Unprotect(Loaded.hash, Loaded.shift), Digest);
+        EXPECT_EQ(Loaded.password.Stored(), Stored("hash")) << "loaded in its protected form";
+        EXPECT_EQ(Unprotect(Loaded.password.Stored(), Loaded.shift), Digest);
         EXPECT_EQ(Entries(LoadedList), Entries(SafeList));
     }
 }
@@ -119,20 +129,20 @@ TEST_F(Settings, StoredHashIs64Base64CharactersAndFollowsTheShift)
 {
     CreateKey(TestKey);
     TStringList SafeList;
-    SaveSettings(Record(Digest, false, DefaultShift), SafeList);
+    SaveSettings(Record("a", false, DefaultShift), SafeList);
     const std::string First = Stored("hash");
     EXPECT_EQ(First.size(), 64u);
     EXPECT_EQ(First.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"),
               std::string::npos)
         << First;
 
-    SaveSettings(Record(Digest, false, "another shift"), SafeList);
+    SaveSettings(Record("a", false, "another shift"), SafeList);
     const std::string Second = Stored("hash");
     EXPECT_EQ(Second.size(), 64u);
     EXPECT_NE(Second, First);
     EXPECT_EQ(Unprotect(Second, "another shift"), Digest);
 
-    SaveSettings(Record("900150983cd24fb0d6963f7d28e17f72", false, "another shift"), SafeList);
+    SaveSettings(Record("abc", false, "another shift"), SafeList);
     EXPECT_NE(Stored("hash"), Second) << "a new password gives a new stored value";
 }
 
@@ -142,7 +152,7 @@ TEST_F(Settings, EmptyDigestIsStoredEmpty)
     // typed password can match; it stays empty so the set-up runs again.
     CreateKey(TestKey);
     TStringList SafeList;
-    SaveSettings(Record("", false, DefaultShift), SafeList);
+    SaveSettings(Record(nullptr, false, DefaultShift), SafeList);
     EXPECT_EQ(Stored("hash"), "");
 }
 
@@ -155,7 +165,7 @@ TEST_F(Settings, LoadTakesEachMissingValueFromItsDefault)
     TStringList SafeList;
     LoadSettings(c, SafeList);
     EXPECT_EQ(c.root, Folder);
-    EXPECT_EQ(c.hash, "stored hash");
+    EXPECT_EQ(c.password.Stored(), "stored hash");
     EXPECT_TRUE(c.mask);
     EXPECT_EQ(c.shift, DefaultShift);
     EXPECT_EQ(ValueCount(TestKey), 3u) << "defaults are not written at load";
@@ -179,7 +189,7 @@ TEST_F(Settings, LoadFailuresLeaveRecordAndListAsTheyWere)
         if (Case.AsNumber) SetRawDword(TestKey, Case.Name, 1);
         else SetRawString(TestKey, Case.Name, "1");
         TConfig c;
-        c.hash = "as it came in";
+        c.password = TPasswordRecord("as it came in");
         TStringList SafeList;
         SafeList.Add("as it came in");
         try {
@@ -188,7 +198,7 @@ TEST_F(Settings, LoadFailuresLeaveRecordAndListAsTheyWere)
         } catch (const Exception& e) {
             EXPECT_EQ(e.Message(), Case.Message);
         }
-        EXPECT_EQ(c.hash, "as it came in") << Case.Name;
+        EXPECT_EQ(c.password.Stored(), "as it came in") << Case.Name;
         EXPECT_EQ(c.root, "") << Case.Name;
         EXPECT_EQ(Entries(SafeList), std::vector<std::string>{"as it came in"}) << Case.Name;
     }
@@ -217,7 +227,7 @@ TEST_F(Settings, SafeListFileWithOtherLineEndsLoadsAndIsSavedWithCrLf)
     TStringList SafeList;
     LoadSettings(c, SafeList);
     EXPECT_EQ(Entries(SafeList), (std::vector<std::string>{"C:\\a\\x.txt", "C:\\b\\y.doc", "C:\\c\\z.bin"}));
-    c.hash = Digest;
+    Choose(c, "a");
     SaveSettings(c, SafeList);
     EXPECT_EQ(ReadBytes(Folder + "files.dat"), "C:\\a\\x.txt\r\nC:\\b\\y.doc\r\nC:\\c\\z.bin\r\n");
 }
@@ -233,7 +243,7 @@ TEST_F(Settings, RootWithoutTrailingBackslashRunsTheFileNameTogether)
     EXPECT_EQ(c.root, Root);
     EXPECT_EQ(Entries(SafeList), std::vector<std::string>{"C:\\a\\x.txt"});
     SafeList.Add("C:\\b\\y.doc");
-    c.hash = Digest;
+    Choose(c, "a");
     SaveSettings(c, SafeList);
     EXPECT_EQ(ReadBytes(Folder + "safefiles.dat"), "C:\\a\\x.txt\r\nC:\\b\\y.doc\r\n");
     EXPECT_FALSE(FileExists(Root + "\\files.dat"));
@@ -247,7 +257,7 @@ TEST_F(Settings, KeyRemovedWhileRunningIsNotRecreatedButTheListIsWritten)
     LoadSettings(c, SafeList);
     DeleteKeyTree(TestKey);
 
-    c.hash = Digest;
+    Choose(c, "a");
     SafeList.Add("C:\\a\\x.txt");
     SaveSettings(c, SafeList);
     EXPECT_FALSE(KeyExists(TestKey));
@@ -257,7 +267,7 @@ TEST_F(Settings, KeyRemovedWhileRunningIsNotRecreatedButTheListIsWritten)
 TEST_F(Settings, SafeListFileThatCannotBeCreatedRaisesAfterTheRegistryIsWritten)
 {
     ASSERT_TRUE(CreateDirectoryW(WideText(Folder + "sub").c_str(), nullptr));
-    const TConfig c = Record(Digest, true, DefaultShift);
+    const TConfig c = Record("a", true, DefaultShift);
     TConfig Blocked = c;
     Blocked.root = Folder + "sub\\no such folder\\";
     SetRawString(TestKey, "root", "old");
@@ -314,7 +324,7 @@ TEST_F(VolatileProgramKey, SettingsKeyThatCannotBeOpenedLeavesTheRecordAsItCame)
     SafeList.Add("kept");
     LoadSettings(c, SafeList);
     EXPECT_EQ(c.root, "");
-    EXPECT_EQ(c.hash, "");
+    EXPECT_EQ(c.password.Stored(), "");
     EXPECT_FALSE(c.mask);
     EXPECT_EQ(c.shift, "");
     EXPECT_FALSE(KeyExists(SettingsKey));
@@ -347,7 +357,7 @@ TEST_F(Settings, SafeListKeepsEveryNameExactly)
         SCOPED_TRACE(Case.What);
         TStringList SafeList;
         for (const auto& Name : Case.Names) SafeList.Add(Name);
-        SaveSettings(Record(Digest, false, DefaultShift), SafeList);
+        SaveSettings(Record("a", false, DefaultShift), SafeList);
         if (!Case.Stored.empty()) {
             EXPECT_EQ(ReadBytes(Folder + "files.dat"), Case.Stored);
         }
@@ -367,7 +377,7 @@ TEST_F(Settings, SafeListDeepInFoldersIsWrittenAndReadBack)
     std::string Deep = Folder;
     for (int i = 0; i < 5; ++i) Deep += std::to_string(i) + std::string(90, 'd') + "\\";
     std::filesystem::create_directories(FsPath(Deep));
-    TConfig Saved = Record(Digest, false, DefaultShift);
+    TConfig Saved = Record("a", false, DefaultShift);
     Saved.root = Deep;
     TStringList SafeList;
     SafeList.Add(Deep + std::string(200, 'e') + "\\x.txt");
@@ -423,7 +433,7 @@ TEST_F(Settings, DigestStoredUnderANonAsciiShiftStillUnprotects)
 {
     CreateKey(TestKey);
     const std::string Shift = "cl\u00e9 \u00a7 24";  // "clé § 24"
-    SaveSettings(Record(Digest, false, Shift), TStringList());
+    SaveSettings(Record("a", false, Shift), TStringList());
     EXPECT_EQ(Unprotect(Stored("hash"), "cl\xe9 \xa7 24"), Digest) << "the key is made from the code page bytes";
 
     // A hash stored by an older version, with the shift as it stored it.
@@ -441,7 +451,7 @@ TEST_F(Settings, DigestStoredUnderANonAsciiShiftStillUnprotects)
     ShiftKey(Loaded, Again);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(Again), 16), std::string(reinterpret_cast<char*>(Key), 16));
     std::string Plain;
-    CipherString(Loaded.hash, Again, 16, false, Plain);
+    CipherString(Loaded.password.Stored(), Again, 16, false, Plain);
     EXPECT_EQ(Plain, Digest);
 }
 
