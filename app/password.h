@@ -1,5 +1,4 @@
-// The administration password of this session, and the bytes a new one
-// becomes.
+// The logged-in password, and the bytes a new one becomes.
 #pragma once
 
 #include <string>
