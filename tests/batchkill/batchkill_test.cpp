@@ -196,9 +196,21 @@ protected:
         Startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
         PROCESS_INFORMATION Process{};
         TRun Run;
-        if (!CreateProcessW(Exe.c_str(), Line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &Startup,
-                            &Process)) {
-            ADD_FAILURE() << "cannot start the child: " << LastErrorText();
+        // Under Wine a start that comes just after a child was killed in its
+        // own start-up has failed with "Internal error", the system still
+        // tearing that one down: a failed start is tried again, a few times.
+        bool Running = false;
+        std::string Why;
+        for (int Try = 1; Try <= 5 && !Running; ++Try) {
+            Running = CreateProcessW(Exe.c_str(), Line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &Startup,
+                                     &Process) != 0;
+            if (Running) break;
+            Why = LastErrorText();
+            std::printf("start %d of the child failed (%s); again\n", Try, Why.c_str());
+            Sleep(500);
+        }
+        if (!Running) {
+            ADD_FAILURE() << "cannot start the child: " << Why;
             CloseHandle(Started);
             return Run;
         }
