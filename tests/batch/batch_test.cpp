@@ -289,9 +289,13 @@ TEST_F(BatchTest, AFileThatFailsOrIsKeptIsSaidAndLosesNothing)
         for (const TAfter& File : Case.Files) {
             SCOPED_TRACE(File.Name);
             EXPECT_EQ(Exists(File.Name), File.Plain != nullptr);
-            if (File.Plain) EXPECT_EQ(Read(File.Name), File.Plain);
+            if (File.Plain) {
+                EXPECT_EQ(Read(File.Name), File.Plain);
+            }
             EXPECT_EQ(Exists(File.Name + ".DorvaKess"), File.Encrypted != nullptr);
-            if (File.Encrypted) EXPECT_EQ(Decrypted(File.Name), File.Encrypted);
+            if (File.Encrypted) {
+                EXPECT_EQ(Decrypted(File.Name), File.Encrypted);
+            }
         }
         ASSERT_EQ(Reports.size(), 1u);
         for (const std::string& Part : Case.Said) EXPECT_NE(Reports[0].find(Part), std::string::npos) << Reports[0];
