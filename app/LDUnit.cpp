@@ -28,7 +28,7 @@ Tmain::Tmain()
     SetPosition(TPosition::ScreenCenter);
     SetAcceptFiles(true);
 
-    Image32.SetPicture(MainBackground(450, 300));
+    Image32.SetPicture([](int Dpi) { return MainBackground(450, 300, Dpi); });
     struct {
         TImageButton& Button;
         const char* Hint;

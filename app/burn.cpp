@@ -7,10 +7,15 @@ namespace dk {
 namespace {
 
 // A quiet grey face with a lighter band behind the texts.
-TBitmap ProgressBackground(int Width, int Height)
+TBitmap ProgressBackground(int Width, int Height, int Dpi)
 {
-    TBitmap Picture(Width, Height);
+    TBitmap Picture(Width, Height, Dpi);
     TCanvas& Canvas = Picture.Canvas();
+    if (HighContrast()) {
+        Canvas.FillRect(RECT{0, 0, Width, Height}, clBtnFace);
+        Canvas.FillRect(RECT{0, 0, Width, 3}, clHighlight);
+        return Picture;
+    }
     Canvas.GradientFill(RECT{0, 0, Width, Height}, RGB(244, 246, 249), RGB(222, 227, 234));
     Canvas.FillRect(RECT{0, 0, Width, 3}, RGB(64, 112, 170));
     return Picture;
@@ -27,7 +32,7 @@ Tburner::Tburner(TForm* Owner, std::unique_ptr<TTaskbarProgress> Taskbar) : TFor
     SetClientSize(330, 160);
     SetPosition(TPosition::MainFormCenter);
 
-    Image2.SetPicture(ProgressBackground(330, 160));
+    Image2.SetPicture([](int Dpi) { return ProgressBackground(330, 160, Dpi); });
     for (TLabel* Label : {&Label1, &Label2, &Label3}) {
         Label->SetTransparent(true);
         Label->SetFontColor(clGray);

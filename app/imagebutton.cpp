@@ -13,8 +13,31 @@ TImageButton::TImageButton(TWinControl* Parent, TBounds Bounds, std::string_view
     : TGraphicControl(Parent, Bounds), FCaption(Caption)
 {
     if (Bounds.Width == 0 && Bounds.Height == 0) SetBounds(Bounds.Left, Bounds.Top, 100, 100);
-    if (!Caption.empty()) SetPictures(MakeButtonPictures(Caption, Width(), Height()));
+    if (!Caption.empty()) MakePictures();
     FFadeTimer.OnTimer = [this] { FadeTimerTick(); };
+}
+
+void TImageButton::MakePictures()
+{
+    TButtonPictures Pictures = MakeButtonPictures(FCaption, Width(), Height(), Dpi(), Enabled());
+    FPic = std::move(Pictures.Pic);
+    FPicUp = std::move(Pictures.PicUp);
+    FPicDown = std::move(Pictures.PicDown);
+    FPicturesStale = false;
+}
+
+void TImageButton::ScaleChanged()
+{
+    if (!FCaption.empty()) FPicturesStale = true;
+    Invalidate();
+}
+
+void TImageButton::ColorsChanged() { ScaleChanged(); }
+
+void TImageButton::SetEnabled(bool Value)
+{
+    TGraphicControl::SetEnabled(Value);
+    if (HighContrast()) ColorsChanged();  // grey text
 }
 
 long TImageButton::AccessibleRole() const { return ROLE_SYSTEM_PUSHBUTTON; }
@@ -22,7 +45,9 @@ long TImageButton::AccessibleRole() const { return ROLE_SYSTEM_PUSHBUTTON; }
 void TImageButton::SetPic(const TBitmap& Picture)
 {
     FPic = Picture;
-    SetBounds(Left(), Top(), FPic.Width(), FPic.Height());
+    const RECT Now = PixelRect();
+    if (FPic.Width() != Now.right - Now.left || FPic.Height() != Now.bottom - Now.top)
+        SetSize(DesignSize(FPic.Width(), Dpi()), DesignSize(FPic.Height(), Dpi()));
     DrawPicture(FPic);
 }
 
@@ -63,7 +88,11 @@ void TImageButton::FadeTimerTick()
     DrawPicture(FWorkBitmap);
 }
 
-void TImageButton::Paint(TCanvas& Canvas) { Canvas.Draw(0, 0, FPic); }
+void TImageButton::Paint(TCanvas& Canvas)
+{
+    if (FPicturesStale || (!FCaption.empty() && FPic.Dpi() != Canvas.Dpi())) MakePictures();
+    Canvas.Draw(0, 0, FPic);
+}
 
 void TImageButton::MouseEnter()
 {
@@ -127,6 +156,7 @@ namespace {
 struct TFace {
     TColor Top, Bottom, Border, Text;
     int Shift;
+    bool Flat = false;  // one colour, square corners: a contrast theme's
 };
 
 COLORREF Mix(COLORREF A, COLORREF B, int PercentB)
@@ -135,22 +165,31 @@ COLORREF Mix(COLORREF A, COLORREF B, int PercentB)
     return RGB(M(GetRValue(A), GetRValue(B)), M(GetGValue(A), GetGValue(B)), M(GetBValue(A), GetBValue(B)));
 }
 
-TBitmap DrawFace(std::string_view Caption, int Width, int Height, const TFace& Face)
+// One pixel (of the design, so a square of them on a finer display).
+void Dot(TCanvas& Canvas, POINT P, COLORREF Color) { Canvas.FillRect(RECT{P.x, P.y, P.x + 1, P.y + 1}, Color); }
+
+TBitmap DrawFace(std::string_view Caption, int Width, int Height, int Dpi, const TFace& Face)
 {
-    TBitmap Bitmap(Width, Height);
+    TBitmap Bitmap(Width, Height, Dpi);
     TCanvas& Canvas = Bitmap.Canvas();
     const RECT All{0, 0, Width, Height};
-    Canvas.GradientFill(All, Face.Top, Face.Bottom);
-    // A lighter line under the top edge gives the face a little depth.
-    Canvas.FillRect(RECT{2, 1, Width - 2, 2}, Mix(Face.Top, RGB(255, 255, 255), 60));
+    if (Face.Flat) {
+        Canvas.FillRect(All, Face.Top);
+    } else {
+        Canvas.GradientFill(All, Face.Top, Face.Bottom);
+        // A lighter line under the top edge gives the face a little depth.
+        Canvas.FillRect(RECT{2, 1, Width - 2, 2}, Mix(ColorToRGB(Face.Top), RGB(255, 255, 255), 60));
+    }
     Canvas.FrameRect(All, Face.Border);
-    // Corners half way between the border and a light background look round.
-    const COLORREF Corner = Mix(Face.Border, RGB(240, 240, 240), 65);
-    for (POINT P : {POINT{0, 0}, POINT{Width - 1, 0}, POINT{0, Height - 1}, POINT{Width - 1, Height - 1}})
-        SetPixel(Canvas.Handle(), P.x, P.y, Corner);
-    const COLORREF Inner = Mix(Face.Border, Face.Top, 50);
-    for (POINT P : {POINT{1, 1}, POINT{Width - 2, 1}, POINT{1, Height - 2}, POINT{Width - 2, Height - 2}})
-        SetPixel(Canvas.Handle(), P.x, P.y, Inner);
+    if (!Face.Flat) {
+        // Corners half way between the border and a light background look round.
+        const COLORREF Corner = Mix(ColorToRGB(Face.Border), RGB(240, 240, 240), 65);
+        for (POINT P : {POINT{0, 0}, POINT{Width - 1, 0}, POINT{0, Height - 1}, POINT{Width - 1, Height - 1}})
+            Dot(Canvas, P, Corner);
+        const COLORREF Inner = Mix(ColorToRGB(Face.Border), ColorToRGB(Face.Top), 50);
+        for (POINT P : {POINT{1, 1}, POINT{Width - 2, 1}, POINT{1, Height - 2}, POINT{Width - 2, Height - 2}})
+            Dot(Canvas, P, Inner);
+    }
     Canvas.Font = DefaultFont();
     Canvas.Font.Height = 13;
     Canvas.Font.Color = Face.Text;
@@ -162,14 +201,25 @@ TBitmap DrawFace(std::string_view Caption, int Width, int Height, const TFace& F
 
 }  // namespace
 
-TButtonPictures MakeButtonPictures(std::string_view Caption, int Width, int Height)
+TButtonPictures MakeButtonPictures(std::string_view Caption, int Width, int Height, int Dpi, bool Enabled)
 {
+    if (HighContrast()) {
+        // The system's colours: the face, its text (grey when disabled), and
+        // the highlight under the mouse and while pressed.
+        const TColor Text = Enabled ? clBtnText : clGrayText;
+        return TButtonPictures{
+            DrawFace(Caption, Width, Height, Dpi, {clBtnFace, clBtnFace, clBtnText, Text, 0, true}),
+            DrawFace(Caption, Width, Height, Dpi, {clHighlight, clHighlight, clHighlightText, clHighlightText, 0, true}),
+            DrawFace(Caption, Width, Height, Dpi, {clHighlight, clHighlight, clHighlightText, clHighlightText, 1, true}),
+        };
+    }
     return TButtonPictures{
-        DrawFace(Caption, Width, Height,
+        DrawFace(Caption, Width, Height, Dpi,
                  {RGB(253, 253, 254), RGB(228, 231, 236), RGB(158, 166, 178), RGB(34, 40, 49), 0}),
-        DrawFace(Caption, Width, Height,
+        DrawFace(Caption, Width, Height, Dpi,
                  {RGB(243, 249, 255), RGB(204, 227, 251), RGB(58, 125, 186), RGB(12, 54, 99), 0}),
-        DrawFace(Caption, Width, Height, {RGB(188, 212, 238), RGB(214, 231, 249), RGB(38, 92, 140), RGB(8, 40, 76), 1}),
+        DrawFace(Caption, Width, Height, Dpi,
+                 {RGB(188, 212, 238), RGB(214, 231, 249), RGB(38, 92, 140), RGB(8, 40, 76), 1}),
     };
 }
 

@@ -20,9 +20,10 @@ struct TButtonPictures {
 class TImageButton : public TGraphicControl {
 public:
     // With a caption, the button gets the pictures that MakeButtonPictures
-    // draws for it at its size; without one, SetPictures gives them. A '&'
-    // in the caption underlines the next letter, which presses the button
-    // together with Alt.
+    // draws for it at its size, for its DPI and the system's colours (made
+    // again when either changes); without one, SetPictures gives them. A
+    // '&' in the caption underlines the next letter, which presses the
+    // button together with Alt.
     explicit TImageButton(TWinControl* Parent, TBounds Bounds = {}, std::string_view Caption = {});
 
     // The caption as given, with its '&'. It names the button for
@@ -32,7 +33,7 @@ public:
     long AccessibleRole() const override;
 
     const TBitmap& Pic() const { return FPic; }
-    // Resizes the button to the picture and draws it at once.
+    // Resizes the button to the picture (in pixels of its DPI) and draws it at once.
     void SetPic(const TBitmap& Picture);
     const TBitmap& PicUp() const { return FPicUp; }
     void SetPicUp(const TBitmap& Picture) { FPicUp = Picture; }
@@ -45,7 +46,8 @@ public:
     // Turns the mouse-over, fade and pressed effects on.
     bool Supported = true;
     // Enabled (of the base) is the button's own flag: when clear, a press is
-    // ignored entirely; hover, fade and drawing stay as they are.
+    // ignored entirely; hover, fade and drawing stay as they are (but for
+    // the grey text of a contrast theme).
 
     // The state of the fade, to look at.
     int Blend() const { return FBlend; }
@@ -58,6 +60,10 @@ public:
     // One step of the fade: FFadeTimer calls it every 40 ms.
     void FadeTimerTick();
 
+    void ScaleChanged() override;
+    void ColorsChanged() override;
+    void SetEnabled(bool Value) override;
+
 protected:
     void Paint(TCanvas& Canvas) override;
     void MouseEnter() override;
@@ -68,10 +74,12 @@ protected:
 
 private:
     void DrawPicture(const TBitmap& Picture);
+    void MakePictures();
 
     std::string FCaption;
     TBitmap FPic, FPicUp, FPicDown;
     TBitmap FWorkBitmap;  // where a fade frame is composed
+    bool FPicturesStale = false;  // the caption's pictures are for another DPI or colours
     bool FHovering = false;
     bool FPressed = false;
     TTimer FFadeTimer{40};
@@ -79,9 +87,12 @@ private:
     int FFadeStep = 0;
 };
 
-// The three pictures of a button with the caption in them: a light
-// gradient face, a blue-tinted mouse-over face and a darker pressed face
-// with the caption moved down and right by one pixel.
-TButtonPictures MakeButtonPictures(std::string_view Caption, int Width = 90, int Height = 30);
+// The three pictures of a button with the caption in them, Width × Height
+// design pixels drawn for Dpi: a light gradient face, a blue-tinted
+// mouse-over face and a darker pressed face with the caption moved down and
+// right by one pixel. In a contrast theme: the system's button face and
+// text (grey text when not Enabled), and its highlight.
+TButtonPictures MakeButtonPictures(std::string_view Caption, int Width = 90, int Height = 30, int Dpi = DesignDpi,
+                                   bool Enabled = true);
 
 }  // namespace dk

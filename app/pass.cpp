@@ -13,11 +13,11 @@ namespace dk {
 namespace {
 
 // The product's name and a prompt for the password over a calm gradient.
-TBitmap LoginBackground(int Width, int Height)
+TBitmap LoginBackground(int Width, int Height, int Dpi)
 {
-    TBitmap Picture = MainBackground(Width, Height);
+    TBitmap Picture = MainBackground(Width, Height, Dpi);
     TCanvas& Canvas = Picture.Canvas();
-    Canvas.Font = TFont{"Tahoma", 13, false, RGB(52, 64, 84)};
+    Canvas.Font = TFont{"Tahoma", 13, false, ThemeColor(RGB(52, 64, 84), clBtnText)};
     Canvas.TextOut(40, 52, "Please enter the administration password:");
     return Picture;
 }
@@ -31,7 +31,7 @@ Tpassform::Tpassform(TForm* Owner) : TForm(Owner)
     SetBorderIcons(0);
     SetSize(357, 200);
     SetPosition(TPosition::DesktopCenter);
-    Image1.SetPicture(LoginBackground(349, 166));
+    Image1.SetPicture([](int Dpi) { return LoginBackground(349, 166, Dpi); });
     Edit1.SetFlat(true);
     OkButton.ModalResult = mrNone;
     // The keys go to the field; Enter checks the password, Esc cancels.

@@ -76,7 +76,7 @@ Tsett::Tsett(TForm& Owner, TSafeState& Safe) : TForm(&Owner), FSafe(Safe)
     // A password is never shown while it is typed.
     for (TEdit* Field : {&Edit1, &Edit2}) Field->SetPasswordChar('*');
     Label12.SetFontColor(clRed);
-    Image1.SetIcon(ProgramIcon(Image1.Width()));
+    Image1.SetIcon(ProgramIcon);
     Label1.SetFont(TFont{"Arial", 21, true, clGray});
     Label6.SetCaption(MakerWebAddress);
     Label7.SetCaption(SupportMailAddress);

@@ -11,10 +11,10 @@ namespace dk {
 namespace {
 
 // The system's face at the largest height, 13 pixels down to 9, in which
-// every line is at most Width pixels wide.
-TFont FittingFont(int Width, std::initializer_list<std::string_view> Lines)
+// every line is at most Width pixels wide, measured at Dpi.
+TFont FittingFont(int Width, int Dpi, std::initializer_list<std::string_view> Lines)
 {
-    TBitmap Scratch(1, 1);
+    TBitmap Scratch(1, 1, Dpi);
     TCanvas& Canvas = Scratch.Canvas();
     TFont Face = DefaultFont();
     for (int Height = 13; Height >= 9; --Height) {
@@ -37,19 +37,14 @@ Tsetup::Tsetup(TForm* Owner) : TForm(Owner)
     SetSize(368, 243);
     SetPosition(TPosition::DesktopCenter);
 
-    // The three lines as they stand, in the largest face that keeps them so.
-    const TFont Face =
-        FittingFont(Memo1.Width() - 10, {"Please enter your administration password below. This password",
-                                         "required whenever you access the program. Without the correct",
-                                         "password you will not be able to encrypt or decrypt files."});
-    for (TMemo* Memo : {&Memo1, &Memo2}) Memo->SetFont(Face);
+    FitMemos();
     Memo1.SetBorder(false);
     Memo1.SetLines({"Please enter your administration password below. This password",
                     "required whenever you access the program. Without the correct",
                     "password you will not be able to encrypt or decrypt files."});
     Memo2.SetBorder(false);
     Memo2.SetLines({"Congratulations! You have successfully setup password."});
-    Image1.SetIcon(ProgramIcon(Image1.Width()));
+    Image1.SetIcon(ProgramIcon);
     // A password is never shown while it is typed; the keys go to the first field.
     for (TEdit* Field : {&Edit1, &Edit2}) Field->SetPasswordChar('*');
     ActiveControl = &Edit1;
@@ -64,6 +59,24 @@ Tsetup::Tsetup(TForm* Owner) : TForm(Owner)
         CallHelp = false;
         helpClick();
     };
+}
+
+// The three lines as they stand, in the largest face that keeps them so at
+// the window's DPI.
+void Tsetup::FitMemos()
+{
+    const TFont Face =
+        FittingFont(Memo1.Width() - 10, Dpi(),
+                    {"Please enter your administration password below. This password",
+                     "required whenever you access the program. Without the correct",
+                     "password you will not be able to encrypt or decrypt files."});
+    for (TMemo* Memo : {&Memo1, &Memo2}) Memo->SetFont(Face);
+}
+
+void Tsetup::ScaleChanged()
+{
+    TForm::ScaleChanged();
+    FitMemos();
 }
 
 Tsetup::~Tsetup()

@@ -38,7 +38,11 @@ public:
     // was accepted, Cancel before.
     bool Finished() const { return FAccepted && !FCancelled; }
 
+    // The memos' face is fitted again for the new DPI.
+    void ScaleChanged() override;
+
 private:
+    void FitMemos();
     bool FAccepted = false;
     bool FCancelled = false;
 };

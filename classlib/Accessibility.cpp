@@ -227,12 +227,13 @@ public:
         TGraphicControl* Element = nullptr;
         if (const HRESULT Found = Find(Child, Element); Found != S_OK) return Found;
         if (!Element) return FStandard->accLocation(Left, Top, Width, Height, Child);
-        POINT Origin{Element->Left(), Element->Top()};
+        const RECT Place = Element->PixelRect();
+        POINT Origin{Place.left, Place.top};
         ClientToScreen(FWindow->Handle(), &Origin);
         *Left = Origin.x;
         *Top = Origin.y;
-        *Width = Element->Width();
-        *Height = Element->Height();
+        *Width = Place.right - Place.left;
+        *Height = Place.bottom - Place.top;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE accNavigate(LONG Direction, VARIANT Start, VARIANT* End) override
@@ -285,7 +286,7 @@ public:
         ScreenToClient(FWindow->Handle(), &P);
         const std::vector<TGraphicControl*> List = Elements();
         for (size_t i = 0; i < List.size(); ++i) {
-            const RECT R = List[i]->BoundsRect();
+            const RECT R = List[i]->PixelRect();
             if (List[i]->Visible() && PtInRect(&R, P)) {
                 V_VT(Child) = VT_I4;
                 V_I4(Child) = StandardCount() + LONG(i) + 1;

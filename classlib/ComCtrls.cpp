@@ -66,12 +66,18 @@ void TPageControl::BoundsChanged()
     LayoutPages();
 }
 
+void TPageControl::ScaleChanged()
+{
+    TWinControl::ScaleChanged();
+    LayoutPages();  // the tabs' height follows the font
+}
+
 void TPageControl::LayoutPages()
 {
     RECT R;
     GetClientRect(Handle(), &R);
     SendMessageW(Handle(), TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&R));
-    for (auto* P : FPages) P->SetBounds(R.left, R.top, R.right - R.left, R.bottom - R.top);
+    for (auto* P : FPages) P->SetPixelBounds(R);
 }
 
 TTabSheet::TTabSheet(TPageControl* PageControl, std::string_view Caption)
@@ -120,6 +126,7 @@ TNotebookPage::~TNotebookPage() { std::erase(FNotebook->FPages, this); }
 TListView::TListView(TWinControl* Parent, TBounds Bounds) : TWinControl(Parent, Bounds)
 {
     CreateHandle(WC_LISTVIEWW, LVS_REPORT | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER | WS_TABSTOP, WS_EX_CLIENTEDGE);
+    FColumnDpi = Dpi();
 }
 
 void TListView::AddColumn(std::string_view Caption, int Width)
@@ -128,10 +135,21 @@ void TListView::AddColumn(std::string_view Caption, int Width)
     LVCOLUMNW Column{};
     Column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
     Column.pszText = Text.data();
-    Column.cx = Width;
+    Column.cx = ScaleToDpi(Width, FColumnDpi);
     Column.iSubItem = FColumns;
     SendMessageW(Handle(), LVM_INSERTCOLUMNW, FColumns, reinterpret_cast<LPARAM>(&Column));
     ++FColumns;
+}
+
+void TListView::ScaleChanged()
+{
+    TWinControl::ScaleChanged();
+    const int Dpi = this->Dpi();
+    for (int i = 0; i < FColumns; ++i) {
+        const int Width = int(SendMessageW(Handle(), LVM_GETCOLUMNWIDTH, WPARAM(i), 0));
+        SendMessageW(Handle(), LVM_SETCOLUMNWIDTH, WPARAM(i), MAKELPARAM(MulDiv(Width, Dpi, FColumnDpi), 0));
+    }
+    FColumnDpi = Dpi;
 }
 
 int TListView::AddItem(std::string_view Caption, std::string_view SubItem)
@@ -224,9 +242,25 @@ void TListView::SetBorder(bool Value) { ChangeStyle(Value ? WS_EX_CLIENTEDGE : 0
 void TListView::SetColor(TColor Color)
 {
     TWinControl::SetColor(Color);
-    const COLORREF C = ColorToRGB(Color == clNone ? clWindow : Color);
-    SendMessageW(Handle(), LVM_SETBKCOLOR, 0, LPARAM(C));
-    SendMessageW(Handle(), LVM_SETTEXTBKCOLOR, 0, LPARAM(C));
+    ApplyColors();
+}
+
+// The list keeps colours, not colour indexes: they are given again when the
+// system's change. In a contrast theme the window's colours are the system's.
+void TListView::ApplyColors()
+{
+    const TColor Own = TWinControl::Color();
+    const COLORREF Back = ColorToRGB(ThemeColor(Own == clNone ? clWindow : Own, clWindow));
+    const COLORREF Text = ColorToRGB(HighContrast() ? clWindowText : Font().Color);
+    SendMessageW(Handle(), LVM_SETBKCOLOR, 0, LPARAM(Back));
+    SendMessageW(Handle(), LVM_SETTEXTBKCOLOR, 0, LPARAM(Back));
+    SendMessageW(Handle(), LVM_SETTEXTCOLOR, 0, LPARAM(Text));
+}
+
+void TListView::ColorsChanged()
+{
+    ApplyColors();
+    TWinControl::ColorsChanged();
 }
 
 int TListView::FocusedSelected() const

@@ -22,6 +22,7 @@ public:
 protected:
     bool Notify(TMessage& Message) override;
     void BoundsChanged() override;
+    void ScaleChanged() override;
 
 private:
     friend class TTabSheet;
@@ -79,6 +80,7 @@ class TListView : public TWinControl {
 public:
     explicit TListView(TWinControl* Parent, TBounds Bounds = {});
 
+    // Width in design pixels.
     void AddColumn(std::string_view Caption, int Width);
     // Adds a row at the end; returns its index.
     int AddItem(std::string_view Caption, std::string_view SubItem);
@@ -113,13 +115,18 @@ public:
     TNotifyEvent OnReturn;
 
     void WndProc(TMessage& Message) override;
+    // The columns keep their share of the window: widths the user gave them too.
+    void ScaleChanged() override;
+    void ColorsChanged() override;
 
 protected:
     bool Notify(TMessage& Message) override;
 
 private:
     std::string Text(int Index, int Column) const;
+    void ApplyColors();
     int FColumns = 0;
+    int FColumnDpi = DesignDpi;  // what the column widths are in
     int FUpdating = 0;
 };
 

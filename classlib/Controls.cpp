@@ -17,7 +17,7 @@ namespace dk {
 
 namespace {
 
-// The width of a tiled bevel's frame.
+// The width of a tiled bevel's frame, in design pixels.
 constexpr int BevelWidth = 2;
 
 // The control object of a window, and the window's original procedure.
@@ -118,6 +118,27 @@ TForm* TControl::ParentForm() const
     return dynamic_cast<TForm*>(const_cast<TControl*>(Top));
 }
 
+int TControl::Dpi() const
+{
+    const TControl* Top = this;
+    while (Top->FParent) Top = Top->FParent;
+    return static_cast<const TWinControl*>(Top)->FDpi;
+}
+
+RECT TControl::PixelRect() const
+{
+    const int Dpi = this->Dpi();
+    const int Left = ScaleToDpi(FLeft, Dpi), Top = ScaleToDpi(FTop, Dpi);
+    return RECT{Left, Top, Left + ScaleToDpi(FWidth, Dpi), Top + ScaleToDpi(FHeight, Dpi)};
+}
+
+void TControl::SetPixelBounds(const RECT& Pixels)
+{
+    const int Dpi = this->Dpi();
+    SetBounds(DesignPlace(Pixels.left, Dpi), DesignPlace(Pixels.top, Dpi), DesignSize(Pixels.right - Pixels.left, Dpi),
+              DesignSize(Pixels.bottom - Pixels.top, Dpi));
+}
+
 void TControl::SetBounds(int Left, int Top, int Width, int Height)
 {
     Invalidate();
@@ -165,7 +186,7 @@ void TControl::UpdateTool()
     } else {
         Info.uFlags = TTF_SUBCLASS;
         Info.uId = reinterpret_cast<UINT_PTR>(this);
-        Info.rect = BoundsRect();
+        Info.rect = PixelRect();
     }
     Info.lpszText = Text.data();
     HWND Tip = Form->ToolTip();
@@ -208,13 +229,16 @@ void TWinControl::CreateHandle(const wchar_t* ClassName, DWORD Style, DWORD ExSt
     FOwnClass = ClassName == nullptr;
     HWND ParentWindow = Owner;
     HMENU Id = nullptr;
+    RECT Place = BoundsRect();  // a top-level window: its first place, in pixels
     if (FParent) {
         ParentWindow = FParent->FHandle;
         Style |= WS_CHILD | WS_CLIPSIBLINGS | (FVisible ? WS_VISIBLE : 0);
         Id = reinterpret_cast<HMENU>(NextControlId());
+        Place = PixelRect();
     }
-    FHandle = CreateWindowExW(ExStyle, FOwnClass ? OurWindowClass() : ClassName, L"", Style, FLeft, FTop, FWidth,
-                              FHeight, ParentWindow, Id, GetModuleHandleW(nullptr), nullptr);
+    FHandle = CreateWindowExW(ExStyle, FOwnClass ? OurWindowClass() : ClassName, L"", Style, Place.left, Place.top,
+                              Place.right - Place.left, Place.bottom - Place.top, ParentWindow, Id,
+                              GetModuleHandleW(nullptr), nullptr);
     if (!FHandle) throw EOutOfResources();
     SetPropW(FHandle, ControlProp, this);
     FDefaultProc = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(FHandle, GWLP_WNDPROC));
@@ -259,7 +283,8 @@ void TWinControl::WndProc(TMessage& Message)
         DefaultHandler(Message);
         if (FTiledBevel) {
             RECT& Client = *reinterpret_cast<RECT*>(Message.LParam);  // rgrc[0] of either form
-            InflateRect(&Client, -BevelWidth, -BevelWidth);
+            const int Width = ScaleToDpi(BevelWidth, Dpi());
+            InflateRect(&Client, -Width, -Width);
         }
         return;
     case WM_NCPAINT:
@@ -270,6 +295,12 @@ void TWinControl::WndProc(TMessage& Message)
             GetWindowRect(FHandle, &Frame);
             OffsetRect(&Frame, -Frame.left, -Frame.top);
             DrawEdge(DC.Get(), &Frame, EDGE_ETCHED, BF_RECT);
+            // On a finer display the frame is wider than the edge's two lines.
+            InflateRect(&Frame, -2, -2);
+            for (int Ring = 2; Ring < ScaleToDpi(BevelWidth, Dpi()); ++Ring) {
+                FrameRect(DC.Get(), &Frame, GetSysColorBrush(COLOR_BTNFACE));
+                InflateRect(&Frame, -1, -1);
+            }
         }
         return;
     case WM_COMMAND:
@@ -377,13 +408,13 @@ void TWinControl::SetColor(TColor Color)
 
 HBRUSH TWinControl::ControlColorBrush(HDC DC)
 {
-    const COLORREF Color = ColorToRGB(this->Color());
+    const COLORREF Color = ColorToRGB(ThemeColor(this->Color(), clBtnFace));
     if (!FBrush || FBrushColor != Color) {
         FBrush.Reset(CreateSolidBrush(Color));
         FBrushColor = Color;
     }
     SetBkColor(DC, Color);
-    SetTextColor(DC, ColorToRGB(FFont.Color));
+    SetTextColor(DC, ColorToRGB(ThemeColor(FFont.Color, clBtnText)));
     return FBrush.Get();
 }
 
@@ -405,7 +436,7 @@ void TWinControl::SetCursor(LPCSTR SystemCursor) { FCursor = ResourceNumber(Syst
 void TWinControl::SetFont(const TFont& Font)
 {
     FFont = Font;
-    FFontHandle = Font.CreateHandle();
+    FFontHandle = Font.CreateHandle(Dpi());
     SendMessageW(FHandle, WM_SETFONT, reinterpret_cast<WPARAM>(FFontHandle.Get()), TRUE);
     TextChanged();
 }
@@ -465,7 +496,24 @@ void TWinControl::BoundsChanged() { SyncPlace(); }
 
 void TWinControl::SyncPlace()
 {
-    if (FHandle) SetWindowPos(FHandle, nullptr, FLeft, FTop, FWidth, FHeight, SWP_NOZORDER | SWP_NOACTIVATE);
+    if (!FHandle) return;
+    const RECT R = PixelRect();
+    SetWindowPos(FHandle, nullptr, R.left, R.top, R.right - R.left, R.bottom - R.top, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TWinControl::ScaleChanged()
+{
+    if (FParent) SyncPlace();
+    SetFont(FFont);
+    for (auto* Child : FControls) Child->ScaleChanged();
+    if (FHasTool) UpdateTool();
+    Invalidate();
+}
+
+void TWinControl::ColorsChanged()
+{
+    for (auto* Child : FControls) Child->ColorsChanged();
+    Invalidate();
 }
 
 void TWinControl::AddControl(TControl* Control) { FControls.push_back(Control); }
@@ -496,18 +544,20 @@ void TWinControl::PaintBackground(HDC DC, const RECT& Area)
     const TSaveDC Save = SaveState(DC);
     OffsetViewportOrgEx(DC, -Area.left, -Area.top, nullptr);
     IntersectClipRect(DC, Area.left, Area.top, Area.right, Area.bottom);
-    TCanvas Own(DC);
-    Own.FillRect(Area, Color());
+    SetDCBrushColor(DC, ColorToRGB(ThemeColor(Color(), clBtnFace)));
+    FillRect(DC, &Area, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
+    const int Dpi = this->Dpi();
+    TCanvas Own(DC, Dpi);
     PaintSelf(Own);
     for (auto* Control : FControls) {
         auto* Graphic = dynamic_cast<TGraphicControl*>(Control);
         if (!Graphic || !Graphic->FVisible) continue;
-        RECT Bounds = Graphic->BoundsRect(), Common;
+        RECT Bounds = Graphic->PixelRect(), Common;
         if (!IntersectRect(&Common, &Bounds, &Area)) continue;
         const TSaveDC Inner = SaveState(DC);
-        OffsetViewportOrgEx(DC, Graphic->FLeft, Graphic->FTop, nullptr);
-        IntersectClipRect(DC, 0, 0, Graphic->FWidth, Graphic->FHeight);
-        TCanvas Canvas(DC);
+        OffsetViewportOrgEx(DC, Bounds.left, Bounds.top, nullptr);
+        IntersectClipRect(DC, 0, 0, Bounds.right - Bounds.left, Bounds.bottom - Bounds.top);
+        TCanvas Canvas(DC, Dpi);
         Graphic->Paint(Canvas);
     }
 }
@@ -517,7 +567,7 @@ TGraphicControl* TWinControl::ControlAt(POINT P) const
     for (auto It = FControls.rbegin(); It != FControls.rend(); ++It) {
         auto* Graphic = dynamic_cast<TGraphicControl*>(*It);
         if (!Graphic || !Graphic->FVisible) continue;
-        const RECT R = Graphic->BoundsRect();
+        const RECT R = Graphic->PixelRect();
         if (PtInRect(&R, P)) return Graphic;
     }
     return nullptr;
@@ -548,7 +598,7 @@ bool TWinControl::HandleMouse(TMessage& Message)
             FTrackingLeave = TrackMouseEvent(&Track) != FALSE;
         }
         SetHover(ControlAt(P));
-        if (auto* T = Target()) T->MouseMove(Keys, P.x - T->FLeft, P.y - T->FTop);
+        if (auto* T = Target()) T->MouseMove(Keys, P.x - T->PixelRect().left, P.y - T->PixelRect().top);
         return true;
     case WM_MOUSELEAVE:
         FTrackingLeave = false;
@@ -561,7 +611,7 @@ bool TWinControl::HandleMouse(TMessage& Message)
                  : Message.Msg == WM_RBUTTONDOWN ? TMouseButton::Right
                                                  : TMouseButton::Middle;
         if (!FCapture) SetHover(ControlAt(P));
-        if (auto* T = Target()) T->MouseDown(Button, Keys, P.x - T->FLeft, P.y - T->FTop);
+        if (auto* T = Target()) T->MouseDown(Button, Keys, P.x - T->PixelRect().left, P.y - T->PixelRect().top);
         return Button == TMouseButton::Left;  // the right button still brings WM_CONTEXTMENU
     case WM_RBUTTONUP:
     case WM_MBUTTONUP:
@@ -570,7 +620,7 @@ bool TWinControl::HandleMouse(TMessage& Message)
                  : Message.Msg == WM_RBUTTONUP ? TMouseButton::Right
                                                : TMouseButton::Middle;
         TGraphicControl* T = FCapture ? FCapture : ControlAt(P);
-        if (T) T->MouseUp(Button, Keys, P.x - T->FLeft, P.y - T->FTop);
+        if (T) T->MouseUp(Button, Keys, P.x - T->PixelRect().left, P.y - T->PixelRect().top);
         if (!FCapture) {
             RECT Client;
             GetClientRect(FHandle, &Client);
@@ -603,7 +653,7 @@ TGraphicControl::~TGraphicControl()
 void TGraphicControl::Invalidate()
 {
     if (!FParent || !FParent->Handle()) return;
-    const RECT R = BoundsRect();
+    const RECT R = PixelRect();
     InvalidateRect(FParent->Handle(), &R, FALSE);
 }
 
@@ -617,9 +667,10 @@ void TGraphicControl::DrawNow(const std::function<void(TCanvas&)>& Draw)
     if (!FParent || !FParent->Handle() || !FVisible) return;
     const TWindowDC DC = WindowDC(FParent->Handle());
     const TSaveDC Save = SaveState(DC.Get());
-    SetViewportOrgEx(DC.Get(), FLeft, FTop, nullptr);
-    IntersectClipRect(DC.Get(), 0, 0, FWidth, FHeight);
-    TCanvas Canvas(DC.Get());
+    const RECT R = PixelRect();
+    SetViewportOrgEx(DC.Get(), R.left, R.top, nullptr);
+    IntersectClipRect(DC.Get(), 0, 0, R.right - R.left, R.bottom - R.top);
+    TCanvas Canvas(DC.Get(), Dpi());
     Draw(Canvas);
 }
 
@@ -685,7 +736,8 @@ void TGraphicControl::EndPress(int X, int Y)
         FParent->FCapture = nullptr;
         if (GetCapture() == FParent->Handle()) ReleaseCapture();
     }
-    if (WasPressing && X >= 0 && Y >= 0 && X < FWidth && Y < FHeight) Click();
+    const RECT R = PixelRect();
+    if (WasPressing && X >= 0 && Y >= 0 && X < R.right - R.left && Y < R.bottom - R.top) Click();
 }
 
 }  // namespace dk

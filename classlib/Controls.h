@@ -33,8 +33,8 @@ enum class TMouseButton { Left, Right, Middle };
 using TShiftState = unsigned;  // the MK_* key flags of the mouse message
 
 // A control's place on its parent: left and top in the parent's client
-// coordinates, then the size. {12, 8} gives a place and no size (a label
-// sizes itself to its text).
+// coordinates, then the size, in design pixels (96 dpi; see Dpi.h). {12, 8}
+// gives a place and no size (a label sizes itself to its text).
 struct TBounds {
     int Left = 0;
     int Top = 0;
@@ -66,15 +66,25 @@ public:
     TWinControl* Parent() const { return FParent; }
     TForm* ParentForm() const;
 
+    // The place in design pixels.
     int Left() const { return FLeft; }
     int Top() const { return FTop; }
     int Width() const { return FWidth; }
     int Height() const { return FHeight; }
     RECT BoundsRect() const { return RECT{FLeft, FTop, FLeft + FWidth, FTop + FHeight}; }
+    // The DPI the control is shown at: its window's.
+    int Dpi() const;
+    // The place in pixels of the display, in the parent's client area: the
+    // design place and size, each scaled (a size never shrinks by rounding
+    // the place). For a window of its own, where the window is.
+    virtual RECT PixelRect() const;
     void SetBounds(int Left, int Top, int Width, int Height);
     void SetBounds(TBounds Bounds) { SetBounds(Bounds.Left, Bounds.Top, Bounds.Width, Bounds.Height); }
     void SetPos(int Left, int Top) { SetBounds(Left, Top, FWidth, FHeight); }
     void SetSize(int Width, int Height) { SetBounds(FLeft, FTop, Width, Height); }
+    // A place measured on the display (a system control's layout) in
+    // pixels of the parent's client area: kept as the design place nearest it.
+    void SetPixelBounds(const RECT& Pixels);
 
     bool Visible() const { return FVisible; }
     virtual void SetVisible(bool Value);
@@ -91,6 +101,12 @@ public:
     TPopupMenu* PopupMenu = nullptr;
 
     virtual void Invalidate() = 0;
+
+    // The window moved to a display of another DPI (or the control was made
+    // on one): places, fonts and pictures are made again for it.
+    virtual void ScaleChanged() {}
+    // The system's colours or the contrast theme changed.
+    virtual void ColorsChanged() { Invalidate(); }
 
 protected:
     // The place has changed (and, for windowed controls, the window moved).
@@ -134,6 +150,8 @@ public:
     void SetVisible(bool Value) override;
     void SetEnabled(bool Value) override;
     void SetFocus();
+    void ScaleChanged() override;
+    void ColorsChanged() override;
     // A tiled bevel: an etched frame, two pixels wide, drawn around the
     // control in its non-client area (within its bounds).
     void SetTiledBevel(bool Value);
@@ -148,7 +166,7 @@ public:
     void DefaultHandler(TMessage& Message);
 
     // Paints this control's background and graphic controls for Area (in
-    // this control's client coordinates) into DC, with Area's top-left
+    // pixels of this control's client area) into DC, with Area's top-left
     // corner at the DC's origin. Transparent children use it.
     void PaintBackground(HDC DC, const RECT& Area);
 
@@ -170,8 +188,13 @@ protected:
     virtual bool FollowsParentEnabled() const { return true; }
     bool FTiledBevel = false;
     // Paints what a window of our classes shows of its own, over its colour
-    // and under its graphic controls (a group box's frame, for instance).
+    // and under its graphic controls (a group box's frame, for instance),
+    // on a canvas of its DPI.
     virtual void PaintSelf(TCanvas&) {}
+    // Moves the window to PixelRect (forms: to their own place).
+    virtual void SyncPlace();
+    // A top-level window's DPI; children take their parent's.
+    int FDpi = DesignDpi;
     // Called after the caption or the font changed.
     virtual void TextChanged() {}
     // Adds and removes window styles (GWL_STYLE, or GWL_EXSTYLE when Extended).
@@ -189,7 +212,6 @@ private:
     bool HandleMouse(TMessage& Message);
     TGraphicControl* ControlAt(POINT P) const;
     void SetHover(TGraphicControl* Control);
-    void SyncPlace();
 
     HWND FHandle = nullptr;
     WNDPROC FDefaultProc = nullptr;
@@ -236,6 +258,8 @@ public:
     // role (0) the control is a picture only and they do not see it.
     virtual long AccessibleRole() const { return 0; }
     virtual std::string AccessibleCaption() const { return {}; }
+    void ScaleChanged() override { Invalidate(); }
+
     // The click of a key or of an assistive tool, as a mouse click gives it.
     // A disabled or hidden control does nothing (false).
     bool Press();
@@ -252,14 +276,16 @@ protected:
     virtual void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);
     virtual void Click();
 
-    // Standard press handling: BeginPress captures the mouse for this
-    // control; EndPress releases it and clicks when the press began here
-    // and X, Y (control coordinates) lie inside.
+    // The mouse handlers get X, Y in pixels from the control's top-left
+    // corner. Standard press handling: BeginPress captures the mouse for
+    // this control; EndPress releases it and clicks when the press began
+    // here and X, Y lie inside.
     void BeginPress();
     void EndPress(int X, int Y);
     bool Pressing() const { return FPressing; }
 
-    // Draws at once on the parent's surface, clipped to this control.
+    // Draws at once on the parent's surface, clipped to this control, on a
+    // canvas of its DPI whose origin is the control's top-left corner.
     void DrawNow(const std::function<void(TCanvas&)>& Draw);
 
     void BoundsChanged() override;

@@ -13,11 +13,20 @@
 
 namespace dk {
 
+namespace {
+// WM_GETDPISCALEDSIZE, of Windows 10 (1703), which the headers for older
+// systems do not name.
+constexpr UINT GetDpiScaledSize = 0x02E4;
+}  // namespace
+
 TForm::TForm(TForm* Owner) : TWinControl(nullptr, {0, 0, 400, 300}), FOwner(Owner)
 {
     FVisible = false;
     CreateHandle(nullptr, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT,
                  Owner ? Owner->Handle() : nullptr);
+    FDpi = WindowDpi(Handle());
+    SetFont(Font());  // for this DPI
+    SyncPlace();
     // The program's icon in the sizes of this display, set on the window
     // itself: the small one for the caption and the taskbar, the large one
     // for Alt+Tab.
@@ -79,28 +88,82 @@ void TForm::ApplyStyle()
 
 void TForm::SetAcceptFiles(bool Value) { DragAcceptFiles(Handle(), Value ? TRUE : FALSE); }
 
+SIZE TForm::Frame(int Dpi) const
+{
+    return FrameSize(DWORD(GetWindowLongPtrW(Handle(), GWL_STYLE)), DWORD(GetWindowLongPtrW(Handle(), GWL_EXSTYLE)),
+                     Dpi);
+}
+
+SIZE TForm::PixelSize(int Dpi) const
+{
+    const SIZE Design = Frame(DesignDpi), Here = Frame(Dpi);
+    return SIZE{ScaleToDpi(std::max(FWidth - int(Design.cx), 0), Dpi) + Here.cx,
+                ScaleToDpi(std::max(FHeight - int(Design.cy), 0), Dpi) + Here.cy};
+}
+
+RECT TForm::PixelRect() const
+{
+    const SIZE Size = PixelSize(Dpi());
+    return RECT{FLeft, FTop, FLeft + Size.cx, FTop + Size.cy};
+}
+
 void TForm::SetClientSize(int Width, int Height)
 {
     FClientWidth = Width;
     FClientHeight = Height;
-    RECT R{0, 0, Width, Height};
-    AdjustWindowRectEx(&R, DWORD(GetWindowLongPtrW(Handle(), GWL_STYLE)), FALSE,
-                       DWORD(GetWindowLongPtrW(Handle(), GWL_EXSTYLE)));
-    SetBounds(FLeft, FTop, R.right - R.left, R.bottom - R.top);
+    const SIZE Design = Frame(DesignDpi);
+    SetBounds(FLeft, FTop, Width + Design.cx, Height + Design.cy);
 }
 
 int TForm::ClientWidth() const
 {
     RECT R;
     GetClientRect(Handle(), &R);
-    return R.right;
+    return DesignSize(R.right, Dpi());
 }
 
 int TForm::ClientHeight() const
 {
     RECT R;
     GetClientRect(Handle(), &R);
-    return R.bottom;
+    return DesignSize(R.bottom, Dpi());
+}
+
+void TForm::ChangeDpi(int Dpi, const RECT& Suggested)
+{
+    FDpi = Dpi;
+    FChangingDpi = true;
+    SetWindowPos(Handle(), nullptr, Suggested.left, Suggested.top, Suggested.right - Suggested.left,
+                 Suggested.bottom - Suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    // The client area is the design's, scaled, whatever frame the system
+    // drew around it (Wine keeps the frame of its one DPI).
+    RECT Client, Window;
+    GetClientRect(Handle(), &Client);
+    GetWindowRect(Handle(), &Window);
+    const SIZE Design = Frame(DesignDpi);
+    const int MoreX = ScaleToDpi(std::max(FWidth - int(Design.cx), 0), Dpi) - Client.right;
+    const int MoreY = ScaleToDpi(std::max(FHeight - int(Design.cy), 0), Dpi) - Client.bottom;
+    if (MoreX || MoreY)
+        SetWindowPos(Handle(), nullptr, 0, 0, Window.right - Window.left + MoreX, Window.bottom - Window.top + MoreY,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    FChangingDpi = false;
+    ScaleChanged();
+    if (FToolTip) SendMessageW(FToolTip.Get(), WM_SETFONT, 0, TRUE);  // the system's font for the new DPI
+}
+
+void TForm::ChangeColors()
+{
+    // The system's controls repaint in the new colours when told (a
+    // top-level window passes the message on to them).
+    EnumChildWindows(
+        Handle(),
+        [](HWND Child, LPARAM) {
+            SendMessageW(Child, WM_SYSCOLORCHANGE, 0, 0);
+            return TRUE;
+        },
+        0);
+    ColorsChanged();
+    RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
 }
 
 void TForm::PlaceOnShow()
@@ -129,11 +192,12 @@ void TForm::PlaceOnShow()
         CentreOn(FOwner);
         break;
     }
-    int Left = Area.left + (Area.right - Area.left - FWidth) / 2;
-    int Top = Area.top + (Area.bottom - Area.top - FHeight) / 2;
+    const SIZE Size = PixelSize(Dpi());
+    int Left = Area.left + (Area.right - Area.left - Size.cx) / 2;
+    int Top = Area.top + (Area.bottom - Area.top - Size.cy) / 2;
     // Keep the caption reachable when the owner stands near a screen edge.
-    Left = std::clamp(Left, int(WorkArea.left), std::max(int(WorkArea.left), int(WorkArea.right) - FWidth));
-    Top = std::clamp(Top, int(WorkArea.top), std::max(int(WorkArea.top), int(WorkArea.bottom) - FHeight));
+    Left = std::clamp(Left, int(WorkArea.left), std::max(int(WorkArea.left), int(WorkArea.right) - int(Size.cx)));
+    Top = std::clamp(Top, int(WorkArea.top), std::max(int(WorkArea.top), int(WorkArea.bottom) - int(Size.cy)));
     SetBounds(Left, Top, FWidth, FHeight);
 }
 
@@ -349,10 +413,31 @@ void TForm::WndProc(TMessage& Message)
         GetWindowRect(Handle(), &R);
         FLeft = R.left;
         FTop = R.top;
-        FWidth = R.right - R.left;
-        FHeight = R.bottom - R.top;
+        // Sized by the user or the system: the design size that it shows.
+        const RECT Own = PixelRect();
+        if (!FChangingDpi && (R.right - R.left != Own.right - Own.left || R.bottom - R.top != Own.bottom - Own.top)) {
+            const SIZE Design = Frame(DesignDpi), Here = Frame(Dpi());
+            FWidth = DesignSize(R.right - R.left - Here.cx, Dpi()) + Design.cx;
+            FHeight = DesignSize(R.bottom - R.top - Here.cy, Dpi()) + Design.cy;
+        }
         break;
     }
+    case GetDpiScaledSize: {
+        // The size for the new DPI is ours, so that Windows suggests it.
+        *reinterpret_cast<SIZE*>(Message.LParam) = PixelSize(int(Message.WParam));
+        Message.Result = TRUE;
+        return;
+    }
+    case WM_DPICHANGED:
+        ChangeDpi(LOWORD(Message.WParam), *reinterpret_cast<const RECT*>(Message.LParam));
+        return;
+    case WM_SETTINGCHANGE:
+        if (Message.WParam == SPI_SETHIGHCONTRAST) ChangeColors();
+        break;
+    case WM_SYSCOLORCHANGE:
+    case WM_THEMECHANGED:
+        ChangeColors();
+        break;
     default:
         break;
     }

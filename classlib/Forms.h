@@ -62,7 +62,9 @@ public:
     // Files dropped from the shell then arrive as WM_DROPFILES (handle it
     // in WndProc: DroppedFiles gives the names; DragFinish releases the drop).
     void SetAcceptFiles(bool Value);
-    // The client area in pixels.
+    // A form's place is in pixels of the screen and its size (the frame
+    // included) in design pixels: PixelRect is where it is. SetClientSize
+    // gives the client area's size in design pixels.
     void SetClientSize(int Width, int Height);
     int ClientWidth() const;
     int ClientHeight() const;
@@ -123,9 +125,20 @@ public:
     HWND ToolTip();
 
     void WndProc(TMessage& Message) override;
+    RECT PixelRect() const override;
+
+    // The window moves to a display of another DPI (WM_DPICHANGED): it
+    // takes the Suggested place and lays itself out again.
+    void ChangeDpi(int Dpi, const RECT& Suggested);
+    // The system's colours or the contrast theme changed: everything is
+    // drawn again in them.
+    void ChangeColors();
 
 private:
     void ApplyStyle();
+    // The frame's size at Dpi; the window's size in pixels at Dpi.
+    SIZE Frame(int Dpi) const;
+    SIZE PixelSize(int Dpi) const;
     void PlaceOnShow();
     bool CloseQuery();
     // The child that the focus goes back to: the last one that had it,
@@ -145,6 +158,7 @@ private:
     std::vector<HWND> FDisabled;  // what the modal showing took input from
     TWindowHandle FToolTip;
     HWND FLastFocus = nullptr;  // kept while the form is not active
+    bool FChangingDpi = false;  // taking the place that a new DPI suggests
 };
 
 // The full paths of the files in a drop (WM_DROPFILES, or the CF_HDROP of a

@@ -17,10 +17,27 @@ COLORREF ColorToRGB(TColor Color)
     return Color & 0xFFFFFF;
 }
 
-TGdiObject<HFONT> TFont::CreateHandle() const
+namespace {
+bool ContrastForTesting = false;
+}
+
+bool HighContrast()
+{
+    if (ContrastForTesting) return true;
+    HIGHCONTRASTW Contrast{};
+    Contrast.cbSize = sizeof Contrast;
+    return SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof Contrast, &Contrast, 0) &&
+           (Contrast.dwFlags & HCF_HIGHCONTRASTON);
+}
+
+void SetHighContrastForTesting(bool On) { ContrastForTesting = On; }
+
+TColor ThemeColor(TColor Own, TColor System) { return (Own & clSystemColor) || !HighContrast() ? Own : System; }
+
+TGdiObject<HFONT> TFont::CreateHandle(int Dpi) const
 {
     LOGFONTW Log{};
-    Log.lfHeight = -Height;  // negative: character height, not cell height
+    Log.lfHeight = -ScaleToDpi(Height, Dpi);  // negative: character height, not cell height
     Log.lfWeight = Bold ? FW_BOLD : FW_NORMAL;
     Log.lfCharSet = DEFAULT_CHARSET;
     Log.lfQuality = CLEARTYPE_QUALITY;
@@ -38,14 +55,10 @@ TFont DefaultFont()
             F.Name = Utf8Text(Metrics.lfMessageFont.lfFaceName);
             F.Height = std::abs(Metrics.lfMessageFont.lfHeight);
             if (Metrics.lfMessageFont.lfHeight > 0) F.Height = F.Height * 3 / 4 + 1;  // cell height given
-            // The windows are laid out in pixels of a 96-dpi display, and
-            // Windows enlarges the whole program on a finer one. A system
-            // that sizes the font for the finer display all the same (Wine
-            // treats every program as DPI-aware) would have the text outgrow
-            // its controls: the height goes back to what it is at 96 dpi.
-            const TWindowDC Screen = WindowDC(nullptr);
-            const int Dpi = GetDeviceCaps(Screen.Get(), LOGPIXELSY);
-            if (Dpi > 0) F.Height = MulDiv(F.Height, 96, Dpi);
+            // The system sizes its font for the primary display; a font
+            // here is described in design pixels and made for each window's
+            // DPI, so the height goes back to what it is at 96 dpi.
+            F.Height = DesignPlace(F.Height, SystemDpi());
         }
         if (F.Height < 11) F.Height = 11;
         return F;
@@ -70,34 +83,45 @@ HICON ProgramIcon(int Size)
 
 // --- TCanvas ---
 
-void TCanvas::FillRect(const RECT& R, TColor Color)
+namespace {
+
+void FillPixels(HDC DC, const RECT& R, COLORREF Color)
 {
-    SetDCBrushColor(FDC, ColorToRGB(Color));
-    ::FillRect(FDC, &R, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
+    SetDCBrushColor(DC, Color);
+    ::FillRect(DC, &R, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
 }
+
+}  // namespace
+
+void TCanvas::FillRect(const RECT& R, TColor Color) { FillPixels(FDC, Scaled(R), ColorToRGB(Color)); }
 
 void TCanvas::FrameRect(const RECT& R, TColor Color)
 {
-    SetDCBrushColor(FDC, ColorToRGB(Color));
-    ::FrameRect(FDC, &R, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
+    const RECT P = Scaled(R);
+    const int Line = std::max(1, Scaled(1));
+    const COLORREF C = ColorToRGB(Color);
+    FillPixels(FDC, RECT{P.left, P.top, P.right, std::min(P.top + Line, P.bottom)}, C);
+    FillPixels(FDC, RECT{P.left, std::max(P.bottom - Line, P.top), P.right, P.bottom}, C);
+    FillPixels(FDC, RECT{P.left, P.top, std::min(P.left + Line, P.right), P.bottom}, C);
+    FillPixels(FDC, RECT{std::max(P.right - Line, P.left), P.top, P.right, P.bottom}, C);
 }
 
 void TCanvas::GradientFill(const RECT& R, TColor Top, TColor Bottom)
 {
     const COLORREF A = ColorToRGB(Top), B = ColorToRGB(Bottom);
-    const int Rows = R.bottom - R.top;
+    const RECT P = Scaled(R);
+    const int Rows = P.bottom - P.top;
     for (int i = 0; i < Rows; ++i) {
         auto Mix = [&](int a, int b) { return Rows > 1 ? a + (b - a) * i / (Rows - 1) : a; };
         const COLORREF C =
             RGB(Mix(GetRValue(A), GetRValue(B)), Mix(GetGValue(A), GetGValue(B)), Mix(GetBValue(A), GetBValue(B)));
-        const RECT Row{R.left, R.top + i, R.right, R.top + i + 1};
-        FillRect(Row, C);
+        FillPixels(FDC, RECT{P.left, P.top + i, P.right, P.top + i + 1}, C);
     }
 }
 
 void TCanvas::TextOut(int X, int Y, std::string_view Text)
 {
-    TextRect(RECT{X, Y, X + 0x7FFF, Y + 0x7FFF}, Text, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOCLIP);
+    TextRect(RECT{X, Y, X + 0x3FFF, Y + 0x3FFF}, Text, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOCLIP);
 }
 
 void TCanvas::TextRect(RECT R, std::string_view Text, UINT Format) { DrawTextIn(R, Text, Format | DT_NOPREFIX); }
@@ -109,33 +133,39 @@ void TCanvas::CaptionRect(RECT R, std::string_view Caption, UINT Format)
 
 void TCanvas::DrawTextIn(RECT R, std::string_view Text, UINT Format)
 {
-    auto Handle = Font.CreateHandle();
+    auto Handle = Font.CreateHandle(FDpi);
     const TSelectObject Select = SelectInto(FDC, Handle.Get());
     SetBkMode(FDC, TRANSPARENT);
     SetTextColor(FDC, ColorToRGB(Font.Color));
     const std::wstring Wide = WideText(Text);
-    DrawTextW(FDC, Wide.data(), int(Wide.size()), &R, Format);
+    RECT P = Scaled(R);
+    DrawTextW(FDC, Wide.data(), int(Wide.size()), &P, Format);
 }
 
 SIZE TCanvas::TextExtent(std::string_view Text)
 {
-    auto Handle = Font.CreateHandle();
+    auto Handle = Font.CreateHandle(FDpi);
     const TSelectObject Select = SelectInto(FDC, Handle.Get());
     const std::wstring Wide = WideText(Text);
     SIZE Size{};
     GetTextExtentPoint32W(FDC, Wide.data(), int(Wide.size()), &Size);
-    return Size;
+    return SIZE{DesignSize(Size.cx, FDpi), DesignSize(Size.cy, FDpi)};
 }
 
 void TCanvas::Draw(int X, int Y, const TBitmap& Bitmap)
 {
     if (Bitmap.Empty()) return;
-    BitBlt(FDC, X, Y, Bitmap.Width(), Bitmap.Height(), Bitmap.DC(), 0, 0, SRCCOPY);
+    BitBlt(FDC, Scaled(X), Scaled(Y), Bitmap.Width(), Bitmap.Height(), Bitmap.DC(), 0, 0, SRCCOPY);
 }
 
 // --- TBitmap ---
 
 TBitmap::TBitmap(int Width, int Height) { SetSize(Width, Height); }
+
+TBitmap::TBitmap(int Width, int Height, int Dpi) : FDpi(Dpi)
+{
+    SetSize(ScaleToDpi(Width, Dpi), ScaleToDpi(Height, Dpi));
+}
 
 TBitmap::TBitmap(const TBitmap& Other) { *this = Other; }
 
@@ -143,6 +173,10 @@ TBitmap& TBitmap::operator=(const TBitmap& Other)
 {
     if (this == &Other) return *this;
     SetSize(Other.FWidth, Other.FHeight);
+    if (FDpi != Other.FDpi) {
+        FDpi = Other.FDpi;
+        FCanvas.reset();  // made again, for the new DPI
+    }
     if (!Empty()) {
         GdiFlush();
         std::memcpy(FBits, Other.FBits, size_t(RowBytes()) * FHeight);
@@ -160,6 +194,7 @@ TBitmap& TBitmap::operator=(TBitmap&& Other) noexcept
     FBits = std::exchange(Other.FBits, nullptr);
     FWidth = std::exchange(Other.FWidth, 0);
     FHeight = std::exchange(Other.FHeight, 0);
+    FDpi = std::exchange(Other.FDpi, DesignDpi);
     FDC = std::move(Other.FDC);
     FSelect = std::move(Other.FSelect);
     FCanvas = std::move(Other.FCanvas);
@@ -234,7 +269,7 @@ HDC TBitmap::DC() const
 TCanvas& TBitmap::Canvas()
 {
     if (Empty()) throw EInvalidGraphicOperation();
-    if (!FCanvas) FCanvas = std::make_unique<TCanvas>(DC());
+    if (!FCanvas) FCanvas = std::make_unique<TCanvas>(DC(), FDpi);
     return *FCanvas;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "classlib/Dpi.h"
 #include "classlib/Handles.h"
 
 namespace dk {
@@ -22,6 +23,9 @@ constexpr TColor clWindow = clSystemColor | COLOR_WINDOW;
 constexpr TColor clWindowText = clSystemColor | COLOR_WINDOWTEXT;
 constexpr TColor clBtnText = clSystemColor | COLOR_BTNTEXT;
 constexpr TColor clInfoBk = clSystemColor | COLOR_INFOBK;
+constexpr TColor clHighlight = clSystemColor | COLOR_HIGHLIGHT;
+constexpr TColor clHighlightText = clSystemColor | COLOR_HIGHLIGHTTEXT;
+constexpr TColor clGrayText = clSystemColor | COLOR_GRAYTEXT;
 constexpr TColor clBlack = RGB(0, 0, 0);
 constexpr TColor clWhite = RGB(255, 255, 255);
 constexpr TColor clGray = RGB(128, 128, 128);
@@ -31,14 +35,27 @@ constexpr TColor clBlue = RGB(0, 0, 255);
 
 COLORREF ColorToRGB(TColor Color);
 
-// A font description. Height is the character height in pixels.
+// Whether a contrast theme is on: then the drawn parts take the system's
+// colours (button face, text, highlight, grey text) instead of their own,
+// so that every text and focus mark stays readable. Windows tells a change
+// by WM_SETTINGCHANGE (SPI_SETHIGHCONTRAST) and WM_SYSCOLORCHANGE.
+bool HighContrast();
+// Wine never reports a contrast theme: tests that turn one on say so here
+// (and set the system's colours and send the message, as Windows does).
+void SetHighContrastForTesting(bool On);
+// Own, or System while a contrast theme is on and Own is a colour of the
+// program's own rather than one of the system's.
+TColor ThemeColor(TColor Own, TColor System);
+
+// A font description. Height is the character height in design pixels
+// (at 96 dpi); the font is made for the DPI it is drawn at.
 struct TFont {
     std::string Name;
     int Height = 0;
     bool Bold = false;
     TColor Color = clWindowText;
 
-    TGdiObject<HFONT> CreateHandle() const;
+    TGdiObject<HFONT> CreateHandle(int Dpi = DesignDpi) const;
     bool operator==(const TFont&) const = default;
 };
 
@@ -53,15 +70,24 @@ HICON ProgramIcon(int Size);
 
 class TBitmap;
 
-// Drawing on a device context that someone else owns.
+// Drawing on a device context that someone else owns, at a DPI. Places,
+// sizes and font heights are given in design pixels (96 dpi) and drawn
+// scaled to the canvas's DPI, so that a picture drawn for 192 dpi is sharp
+// where a stretched one would be blurred. Handle() and Pixel() are in the
+// device's own pixels.
 class TCanvas {
 public:
-    explicit TCanvas(HDC DC) : FDC(DC) {}
+    explicit TCanvas(HDC DC, int Dpi = DesignDpi) : FDC(DC), FDpi(Dpi) {}
     HDC Handle() const { return FDC; }
+    int Dpi() const { return FDpi; }
+    // Design pixels to the device's.
+    int Scaled(int Value) const { return ScaleToDpi(Value, FDpi); }
+    RECT Scaled(const RECT& R) const { return RECT{Scaled(R.left), Scaled(R.top), Scaled(R.right), Scaled(R.bottom)}; }
 
     TFont Font = DefaultFont();
 
     void FillRect(const RECT& R, TColor Color);
+    // A frame one design pixel wide.
     void FrameRect(const RECT& R, TColor Color);
     // A vertical gradient from Top (first row) to Bottom (last row).
     void GradientFill(const RECT& R, TColor Top, TColor Bottom);
@@ -71,13 +97,17 @@ public:
     // A caption with its accelerator mark: the letter after '&' underlined,
     // "&&" drawn as one '&'.
     void CaptionRect(RECT R, std::string_view Caption, UINT Format);
+    // In design pixels, rounded up.
     SIZE TextExtent(std::string_view Text);
+    // The bitmap at its own size in pixels (made for this DPI), its top-left
+    // corner at X, Y.
     void Draw(int X, int Y, const TBitmap& Bitmap);
     TColor Pixel(int X, int Y) const { return GetPixel(FDC, X, Y); }
 
 private:
     void DrawTextIn(RECT R, std::string_view Text, UINT Format);
     HDC FDC;
+    int FDpi;
 };
 
 // A top-down 24-bit DIB section. Rows hold blue, green, red bytes per pixel
@@ -86,14 +116,19 @@ class TBitmap {
 public:
     TBitmap() = default;
     TBitmap(int Width, int Height);
+    // A picture designed Width × Height pixels at 96 dpi, made for Dpi: its
+    // pixels are the scaled size and its canvas draws at Dpi.
+    TBitmap(int Width, int Height, int Dpi);
     TBitmap(const TBitmap& Other);
     TBitmap& operator=(const TBitmap& Other);
     TBitmap(TBitmap&& Other) noexcept;
     TBitmap& operator=(TBitmap&& Other) noexcept;
     ~TBitmap();
 
+    // In pixels.
     int Width() const { return FWidth; }
     int Height() const { return FHeight; }
+    int Dpi() const { return FDpi; }
     bool Empty() const { return FWidth == 0 || FHeight == 0; }
     // Gives the bitmap a new size; its pixels are then black. Same size: no change.
     void SetSize(int Width, int Height);
@@ -122,6 +157,7 @@ private:
     uint8_t* FBits = nullptr;
     int FWidth = 0;
     int FHeight = 0;
+    int FDpi = DesignDpi;
     mutable TMemoryDC FDC;
     mutable TSelectObject FSelect;  // the bitmap in FDC
     std::unique_ptr<TCanvas> FCanvas;

@@ -2,6 +2,8 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+
 #include "classlib/Encoding.h"
 
 namespace dk {
@@ -33,12 +35,13 @@ void TLabel::TextChanged()
     RECT R{0, 0, 0, 0};
     {
         const TWindowDC DC = WindowDC(Handle());
-        auto FontHandle = Font().CreateHandle();
+        auto FontHandle = Font().CreateHandle(Dpi());
         const TSelectObject Select = SelectInto(DC.Get(), FontHandle.Get());
         const std::wstring Wide = WideText(Text.empty() ? " " : Text);
         DrawTextW(DC.Get(), Wide.c_str(), int(Wide.size()), &R, DT_CALCRECT | DT_NOPREFIX | DT_LEFT);
     }
-    if (R.right != Width() || R.bottom != Height()) SetSize(R.right, R.bottom);
+    const int Width = DesignSize(R.right, Dpi()), Height = DesignSize(R.bottom, Dpi());
+    if (Width != this->Width() || Height != this->Height()) SetSize(Width, Height);
     Invalidate();
 }
 
@@ -50,9 +53,9 @@ bool TLabel::Notify(TMessage& Message)
     }
     if (Message.Msg == WM_CTLCOLORSTATIC && FTransparent && Parent()) {
         const HDC DC = reinterpret_cast<HDC>(Message.WParam);
-        Parent()->PaintBackground(DC, BoundsRect());
+        Parent()->PaintBackground(DC, PixelRect());
         SetBkMode(DC, TRANSPARENT);
-        SetTextColor(DC, ColorToRGB(Font().Color));
+        SetTextColor(DC, ColorToRGB(ThemeColor(Font().Color, clBtnText)));
         Message.Result = reinterpret_cast<LRESULT>(GetStockObject(NULL_BRUSH));
         return true;
     }
@@ -162,7 +165,7 @@ void TGroupBox::PaintSelf(TCanvas& Canvas)
     Canvas.Font = Font();
     const std::string Text = Caption();
     const SIZE Extent = Canvas.TextExtent(Text.empty() ? "X" : Text);
-    RECT Frame{0, Extent.cy / 2, Width(), Height()};
+    RECT Frame = Canvas.Scaled(RECT{0, Extent.cy / 2, Width(), Height()});
     DrawEdge(Canvas.Handle(), &Frame, EDGE_ETCHED, BF_RECT);
     if (Text.empty()) return;
     const SIZE Size = Canvas.TextExtent(Text);
@@ -174,7 +177,22 @@ void TGroupBox::PaintSelf(TCanvas& Canvas)
 
 TBevel::TBevel(TWinControl* Parent, TBounds Bounds) : TWinControl(Parent, Bounds)
 {
-    CreateHandle(L"STATIC", SS_ETCHEDHORZ, 0);
+    // A window of our own too: the system's etched line keeps its own height
+    // and width, whatever the DPI.
+    CreateHandle(nullptr, 0, 0);
+}
+
+void TBevel::PaintSelf(TCanvas& Canvas)
+{
+    // The edge's two lines, each as thick as a design pixel is here.
+    const int Line = std::max(1, Canvas.Scaled(1));
+    const RECT R = Canvas.Scaled(RECT{0, 0, Width(), Height()});
+    SetDCBrushColor(Canvas.Handle(), GetSysColor(COLOR_BTNSHADOW));
+    RECT Dark{R.left, R.top, R.right, R.top + Line};
+    FillRect(Canvas.Handle(), &Dark, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
+    SetDCBrushColor(Canvas.Handle(), GetSysColor(COLOR_BTNHIGHLIGHT));
+    RECT Light{R.left, R.top + Line, R.right, R.top + 2 * Line};
+    FillRect(Canvas.Handle(), &Light, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
 }
 
 // --- TImage ---
@@ -183,22 +201,48 @@ TImage::TImage(TWinControl* Parent, TBounds Bounds) : TGraphicControl(Parent, Bo
 
 TImage::~TImage() = default;
 
-void TImage::SetPicture(const TBitmap& Picture)
+void TImage::SetPicture(TPictureSource Source)
 {
-    FPicture = Picture;
+    FSource = std::move(Source);
+    FMade = false;
     Invalidate();
 }
 
-void TImage::SetIcon(HICON Icon)
+void TImage::SetIcon(TIconSource Source)
 {
-    FIcon = Icon;
+    FIcon = std::move(Source);
+    Invalidate();
+}
+
+const TBitmap& TImage::Picture()
+{
+    if (!FMade || FPicture.Dpi() != Dpi()) {
+        FPicture = FSource ? FSource(Dpi()) : TBitmap();
+        FMade = true;
+    }
+    return FPicture;
+}
+
+void TImage::ScaleChanged()
+{
+    FMade = false;
+    Invalidate();
+}
+
+void TImage::ColorsChanged()
+{
+    FMade = false;
     Invalidate();
 }
 
 void TImage::Paint(TCanvas& Canvas)
 {
-    Canvas.Draw(0, 0, FPicture);
-    if (FIcon) DrawIconEx(Canvas.Handle(), 0, 0, FIcon, Width(), Height(), 0, nullptr, DI_NORMAL);
+    Canvas.Draw(0, 0, Picture());
+    if (FIcon) {
+        const RECT R = PixelRect();
+        const int Size = std::min(R.right - R.left, R.bottom - R.top);
+        DrawIconEx(Canvas.Handle(), 0, 0, FIcon(Size), Size, Size, 0, nullptr, DI_NORMAL);
+    }
 }
 
 // --- TProgressBar ---

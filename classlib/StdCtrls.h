@@ -2,6 +2,8 @@
 // group boxes, bevels, pictures and progress bars.
 #pragma once
 
+#include <functional>
+
 #include "classlib/Controls.h"
 
 namespace dk {
@@ -89,29 +91,43 @@ protected:
     void TextChanged() override { Invalidate(); }
 };
 
-// An etched horizontal line.
+// An etched horizontal line along its top.
 class TBevel : public TWinControl {
 public:
     explicit TBevel(TWinControl* Parent, TBounds Bounds = {});
+
+protected:
+    void PaintSelf(TCanvas& Canvas) override;
 };
+
+// A picture drawn for the DPI it is shown at, made when first shown and
+// again when the DPI or the system's colours change.
+using TPictureSource = std::function<TBitmap(int Dpi)>;
+// An icon of Size × Size pixels, which the caller keeps.
+using TIconSource = std::function<HICON(int Size)>;
 
 // A picture (a bitmap, or an icon) drawn at the top-left corner.
 class TImage : public TGraphicControl {
 public:
     explicit TImage(TWinControl* Parent, TBounds Bounds = {});
     ~TImage() override;
-    // Draw on it, then Invalidate.
-    TBitmap& Picture() { return FPicture; }
-    void SetPicture(const TBitmap& Picture);
-    // Shows the icon at the control's size; the image does not own it.
-    void SetIcon(HICON Icon);
+    void SetPicture(TPictureSource Source);
+    // Shows the icon of the control's size in pixels.
+    void SetIcon(TIconSource Source);
+    // The picture as shown now (made for the control's DPI).
+    const TBitmap& Picture();
+
+    void ScaleChanged() override;
+    void ColorsChanged() override;
 
 protected:
     void Paint(TCanvas& Canvas) override;
 
 private:
-    TBitmap FPicture;
-    HICON FIcon = nullptr;
+    TPictureSource FSource;
+    TBitmap FPicture;  // FSource's, for FPicture.Dpi(); empty until drawn
+    bool FMade = false;
+    TIconSource FIcon;
 };
 
 // A progress bar over the range 0..100.

@@ -4,6 +4,7 @@
 
 #include <shlobj.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -44,6 +45,101 @@ TEST(Forms, ClientSizeHoldsForEveryBorderStyle)
         Form.SetBorderStyle(Style);  // after the size: the size must survive
         EXPECT_EQ(Form.ClientWidth(), 450);
         EXPECT_EQ(Form.ClientHeight(), 300);
+    }
+}
+
+// A windowless control that counts its clicks and remembers the DPI of the
+// canvas it was last painted on.
+class TClickSpot : public TGraphicControl {
+public:
+    using TGraphicControl::TGraphicControl;
+    int Clicks = 0;
+    int PaintedAt = 0;
+
+protected:
+    void Paint(TCanvas& Canvas) override { PaintedAt = Canvas.Dpi(); }
+    void Click() override { ++Clicks; }
+};
+
+int FontHeight(HWND Control)
+{
+    LOGFONTW Font{};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(Control, WM_GETFONT, 0, 0)), sizeof Font, &Font);
+    return std::abs(Font.lfHeight);
+}
+
+RECT PlaceIn(HWND Parent, HWND Control)
+{
+    RECT R;
+    GetWindowRect(Control, &R);
+    MapWindowPoints(nullptr, Parent, reinterpret_cast<POINT*>(&R), 2);
+    return R;
+}
+
+// Moved to a display of another scale, as Windows tells it (the size asked
+// first, then WM_DPICHANGED with the place it suggests), a form lays itself
+// out from its design again: the client area, the places, the fonts, the
+// pictures and where a click lands follow the new DPI, and back.
+TEST(Forms, MovedToAnotherScaleItLaysItselfOutAgain)
+{
+    TForm Form;
+    Form.SetClientSize(200, 100);
+    TButton Button(&Form, {10, 20, 75, 25}, "Ok");
+    TFont Font = DefaultFont();
+    Font.Height = 12;
+    Button.SetFont(Font);
+    TImage Image(&Form, {100, 50, 40, 20});
+    int PictureDpi = 0;
+    Image.SetPicture([&](int Dpi) {
+        PictureDpi = Dpi;
+        return TBitmap(40, 20, Dpi);
+    });
+    TClickSpot Spot(&Form, {150, 50, 40, 20});
+    Form.Show();
+    for (const int Dpi : {192, 120, Form.Dpi()}) {
+        SCOPED_TRACE(Dpi);
+        const auto S = [&](int Value) { return MulDiv(Value, Dpi, DesignDpi); };
+        SIZE Size{};
+        ASSERT_TRUE(SendMessageW(Form.Handle(), 0x02E4 /* WM_GETDPISCALEDSIZE */, WPARAM(Dpi),
+                                 reinterpret_cast<LPARAM>(&Size)));
+        RECT Place;
+        GetWindowRect(Form.Handle(), &Place);
+        Place.right = Place.left + Size.cx;
+        Place.bottom = Place.top + Size.cy;
+        SendMessageW(Form.Handle(), WM_DPICHANGED, MAKEWPARAM(Dpi, Dpi), reinterpret_cast<LPARAM>(&Place));
+
+        EXPECT_EQ(Form.Dpi(), Dpi);
+        RECT Client;
+        GetClientRect(Form.Handle(), &Client);
+        EXPECT_EQ(Client.right, S(200));
+        EXPECT_EQ(Client.bottom, S(100));
+        const RECT Is = PlaceIn(Form.Handle(), Button.Handle());
+        EXPECT_EQ(Is.left, S(10));
+        EXPECT_EQ(Is.top, S(20));
+        EXPECT_EQ(Is.right - Is.left, S(75));
+        EXPECT_EQ(Is.bottom - Is.top, S(25));
+        EXPECT_EQ(FontHeight(Button.Handle()), S(12));
+        // The design place stays what it was.
+        EXPECT_EQ(Button.Left(), 10);
+        EXPECT_EQ(Button.Width(), 75);
+
+        // A press and release inside the spot's scaled place (near its
+        // far corner) clicks it; just outside that place does not.
+        const int Clicks = Spot.Clicks;
+        const int InX = S(150) + S(40) - 1, InY = S(50) + S(20) - 1;
+        test::SendMouse(Form.Handle(), WM_MOUSEMOVE, InX, InY);
+        test::SendMouse(Form.Handle(), WM_LBUTTONDOWN, InX, InY, MK_LBUTTON);
+        test::SendMouse(Form.Handle(), WM_LBUTTONUP, InX, InY);
+        EXPECT_EQ(Spot.Clicks, Clicks + 1);
+        test::SendMouse(Form.Handle(), WM_MOUSEMOVE, InX + 2, InY + 2);
+        test::SendMouse(Form.Handle(), WM_LBUTTONDOWN, InX + 2, InY + 2, MK_LBUTTON);
+        test::SendMouse(Form.Handle(), WM_LBUTTONUP, InX + 2, InY + 2);
+        EXPECT_EQ(Spot.Clicks, Clicks + 1);
+
+        // Painted again, for the new DPI: the picture made for it too.
+        UpdateWindow(Form.Handle());
+        EXPECT_EQ(Spot.PaintedAt, Dpi);
+        EXPECT_EQ(PictureDpi, Dpi);
     }
 }
 

@@ -1,16 +1,27 @@
 // Pictures of the program's windows for the documentation, taken in every
 // test run (shots.sh): the main window with a few files in the safe, the
-// progress window in the middle of a long file, and the login.
+// progress window in the middle of a long file, the login, the wizard and
+// the settings.
 //
-//   shots --out DIR [--pictures main,progress,login] [--suffix TEXT] [--dpi N]
+//   shots --out DIR [--pictures main,progress,login,wizard,settings,staged]
+//         [--suffix TEXT] [--dpi N] [--contrast]
 //
-// writes DIR\main.bmp, DIR\progress.bmp and DIR\login.bmp (those asked
-// for, main and progress unless told; TEXT after each name). Every run also
-// looks at the texts of all the program's windows in the fonts they get
-// here: each must fit in its control, and each control in its window. The
-// misfits are listed and the run ends with status 1 (after the pictures, to
+// writes DIR\main.bmp, DIR\progress.bmp and so on (those asked for, main
+// and progress unless told; TEXT after each name; "staged" is the progress
+// window with its texts set, without a batch). Every run also looks at all
+// the program's windows at the display's DPI and again after each was told
+// that it moved to a display of another (WM_DPICHANGED, as Windows sends it):
+// each control must stand where its design puts it scaled to the DPI (each
+// edge within one pixel), each text must fit its control and each control
+// its window, and the version in the main window's corner must show. The
+// faults are listed and the run ends with status 1 (after the pictures, to
 // look at). With --dpi, a display of another resolution than N is an error:
 // the pictures would not show what they are named for.
+//
+// With --contrast the system's colours become a contrast theme's (and the
+// windows are told, as Windows tells them): pictures named -contrast, and a
+// check that the drawn buttons show the system's button text on its button
+// face; then the colours go back and the normal look must return.
 //
 // The progress window is taken by a second run of this program,
 //   shots --progress FILE PICTURE EVENT
@@ -20,8 +31,10 @@
 // the file and the unfinished output.
 #include <windows.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -40,7 +53,6 @@
 #include "classlib/Graphics.h"
 #include "classlib/Handles.h"
 #include "classlib/Timers.h"
-#include "tools/WindowPicture.h"
 
 namespace {
 
@@ -61,11 +73,42 @@ void PumpFor(int Ms)
     }
 }
 
-// Has the window paint itself, frame included, then saves its picture.
+// The pixels of a part of the screen.
+TBitmap ScreenPicture(const RECT& R)
+{
+    TBitmap Shot(R.right - R.left, R.bottom - R.top);
+    const TWindowDC Screen = WindowDC(nullptr);
+    BitBlt(Shot.DC(), 0, 0, Shot.Width(), Shot.Height(), Screen.Get(), R.left, R.top, SRCCOPY);
+    GdiFlush();
+    return Shot;
+}
+
+bool SamePixels(const TBitmap& A, const TBitmap& B)
+{
+    if (A.Width() != B.Width() || A.Height() != B.Height()) return false;
+    for (int Y = 0; Y < A.Height(); ++Y)
+        if (std::memcmp(A.ScanLine(Y), B.ScanLine(Y), size_t(3) * A.Width()) != 0) return false;
+    return true;
+}
+
+// Has the window paint itself, frame included, then saves its picture once
+// the screen shows it: Wine hands what a window drew to the display a
+// little later, so the screen is looked at until two looks agree (for up
+// to five seconds).
 void SavePainted(HWND Window, const std::string& Path)
 {
     RedrawWindow(Window, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_UPDATENOW | RDW_ALLCHILDREN);
-    SaveWindow(Window, Path);
+    RECT R;
+    GetWindowRect(Window, &R);
+    TBitmap Last = ScreenPicture(R);
+    for (const DWORD Start = GetTickCount(); GetTickCount() - Start < 5000;) {
+        PumpFor(100);
+        TBitmap Now = ScreenPicture(R);
+        const bool Settled = SamePixels(Now, Last);
+        Last = std::move(Now);
+        if (Settled) break;
+    }
+    Last.SaveToFile(Path);
 }
 
 // The main window as after a few files were put in, and the version in
@@ -101,6 +144,45 @@ void TakeLogin(const std::string& Picture)
     SavePainted(Login.Handle(), Picture);
 }
 
+void TakeWizard(const std::string& Picture)
+{
+    auto Main = MainWindow();
+    Main->Hide();
+    Tsetup Wizard(Main.get());
+    Wizard.Show();
+    PumpFor(600);
+    SavePainted(Wizard.Handle(), Picture);
+}
+
+void TakeSettings(const std::string& Picture)
+{
+    auto Main = MainWindow();
+    Tsett Settings(*Main, *Main);
+    Settings.Label2.SetCaption("Version " DK_VERSION);
+    Settings.Show();
+    PumpFor(600);
+    SavePainted(Settings.Handle(), Picture);
+}
+
+// The progress window with the texts of a long file's batch, shown without
+// a batch (a display of another DPI has no room for the real one's 3 GiB).
+void Stage(Tburner& Progress)
+{
+    Progress.Label1.SetCaption("File: Family videos 2025.mkv");
+    Progress.Label2.SetCaption("Folder: C:\\Users\\anna\\Videos\\");
+    Progress.Label3.SetCaption("File 2 of 3 · 1.6 GB of 3.4 GB · about 40 seconds left");
+    Progress.ProgressBar1.SetPosition(54);
+}
+
+void TakeStaged(const std::string& Picture)
+{
+    auto Main = MainWindow();
+    Main->burner->Show();
+    Stage(*Main->burner);  // after the window's own start (an empty bar)
+    PumpFor(600);
+    SavePainted(Main->burner->Handle(), Picture);
+}
+
 // ---- Whether every text fits ----------------------------------------------------
 
 std::wstring WindowText(HWND Window)
@@ -115,6 +197,12 @@ std::wstring ClassName(HWND Window)
     wchar_t Name[64] = {};
     GetClassNameW(Window, Name, 64);
     return Name;
+}
+
+int ScreenDpi()
+{
+    const TWindowDC Screen = WindowDC(nullptr);
+    return GetDeviceCaps(Screen.Get(), LOGPIXELSY);
 }
 
 std::string Size(SIZE S) { return std::to_string(S.cx) + "x" + std::to_string(S.cy); }
@@ -152,6 +240,8 @@ std::vector<std::string> Misfits(const std::string& Form, HWND Window)
     std::vector<std::string> Found;
     for (HWND Control : Search.Controls) {
         const std::wstring Class = ClassName(Control), Text = WindowText(Control);
+        const TWinControl* Ours = TWinControl::FromHandle(Control);
+        const int ControlDpi = Ours ? Ours->Dpi() : ScreenDpi();
         const auto Style = DWORD(GetWindowLongPtrW(Control, GWL_STYLE));
         RECT Client;
         GetClientRect(Control, &Client);
@@ -169,7 +259,10 @@ std::vector<std::string> Misfits(const std::string& Form, HWND Window)
                 Needs.cx += 8;
                 Needs.cy += 4;
             } else {
-                Needs.cx += GetSystemMetrics(SM_CXMENUCHECK) + 4;  // the box and the gap after it
+                // The box and the gap after it. The system's box is as
+                // large as on the primary display (Wine has one DPI for
+                // all); Windows draws it for the window's.
+                Needs.cx += MulDiv(GetSystemMetrics(SM_CXMENUCHECK), ControlDpi, ScreenDpi()) + 4;
             }
         } else if (Class == L"Edit") {
             // Where the field draws its text: inside its border and margins.
@@ -201,8 +294,99 @@ std::vector<std::string> Misfits(const std::string& Form, HWND Window)
     return Found;
 }
 
-// Every window of the program as it opens, with the texts it shows then.
-std::vector<std::string> MisfitsOfEveryWindow()
+// Each control's place on the display against its design place scaled to
+// Dpi: every edge within one pixel. A windowed control is looked at where
+// its window is; a windowless one where its window paints it.
+std::vector<std::string> Misplaced(const std::string& Form, const TWinControl& Window, int Dpi)
+{
+    std::vector<std::string> Found;
+    for (const TControl* Control : Window.Controls()) {
+        const auto* Windowed = dynamic_cast<const TWinControl*>(Control);
+        RECT Is = Control->PixelRect();
+        if (Windowed) {
+            GetWindowRect(Windowed->Handle(), &Is);
+            MapWindowPoints(nullptr, Window.Handle(), reinterpret_cast<POINT*>(&Is), 2);
+        }
+        const RECT Design = Control->BoundsRect();
+        const LONG Edges[4] = {Design.left, Design.top, Design.right, Design.bottom};
+        const LONG Got[4] = {Is.left, Is.top, Is.right, Is.bottom};
+        for (int i = 0; i < 4; ++i) {
+            if (std::fabs(Got[i] - Edges[i] * double(Dpi) / DesignDpi) <= 1.0) continue;
+            std::string Name = Windowed ? Utf8Text(ClassName(Windowed->Handle())) : "windowless";
+            if (Windowed) Name += " \"" + Windowed->Caption() + "\"";
+            Found.push_back(Form + ": " + Name + " designed at " + std::to_string(Design.left) + "," +
+                            std::to_string(Design.top) + " to " + std::to_string(Design.right) + "," +
+                            std::to_string(Design.bottom) + " stands at " + std::to_string(Is.left) + "," +
+                            std::to_string(Is.top) + " to " + std::to_string(Is.right) + "," +
+                            std::to_string(Is.bottom) + " at " + std::to_string(Dpi) + " dpi");
+            break;
+        }
+        if (Windowed) {
+            for (auto& Fault : Misplaced(Form, *Windowed, Dpi)) Found.push_back(std::move(Fault));
+        }
+    }
+    return Found;
+}
+
+int Lightness(TColor C) { return (GetRValue(C) + GetGValue(C) + GetBValue(C)) / 3; }
+
+// Paints the window, then looks at the screen until Seen says that what
+// it shows is there, for up to five seconds: Wine hands what a window drew
+// to the display a little later. False when it never was.
+bool SeenOnScreen(HWND Window, const std::function<bool()>& Seen)
+{
+    const DWORD Start = GetTickCount();
+    RedrawWindow(Window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    while (!Seen()) {
+        if (GetTickCount() - Start > 5000) return false;
+        PumpFor(50);
+    }
+    return true;
+}
+
+// The version in the main window's corner is light text drawn over the dark
+// band: its rectangle must hold both (not a box of one colour, nor the band
+// without the text).
+std::vector<std::string> VersionUnseen(Tmain& Main, int Dpi)
+{
+    int Light = 0, Dark = 0, All = 0;
+    const auto Seen = [&] {
+        RECT R;
+        GetWindowRect(Main.Label1.Handle(), &R);
+        const TBitmap Shot = ScreenPicture(R);
+        Light = Dark = 0;
+        All = Shot.Width() * Shot.Height();
+        for (int Y = 0; Y < Shot.Height(); ++Y)
+            for (int X = 0; X < Shot.Width(); ++X) {
+                const int L = Lightness(Shot.Pixel(X, Y));
+                Light += L >= 150;
+                Dark += L <= 110;
+            }
+        return Light >= All / 50 && Dark >= All / 4;
+    };
+    if (SeenOnScreen(Main.Handle(), Seen)) return {};
+    return {"main: the version label at " + std::to_string(Dpi) + " dpi shows " + std::to_string(Light) +
+            " light and " + std::to_string(Dark) + " dark pixels of " + std::to_string(All) +
+            ": its text over the band is not seen"};
+}
+
+// The place Windows suggests to a per-monitor (v2) window that moves to a
+// display of NewDpi: where it stands, at the size that the window itself
+// gives when asked (WM_GETDPISCALEDSIZE), or else its size scaled.
+RECT Suggested(HWND Window, int OldDpi, int NewDpi)
+{
+    constexpr UINT GetDpiScaledSize = 0x02E4;  // WM_GETDPISCALEDSIZE
+    RECT R;
+    GetWindowRect(Window, &R);
+    SIZE Size{MulDiv(R.right - R.left, NewDpi, OldDpi), MulDiv(R.bottom - R.top, NewDpi, OldDpi)};
+    SIZE Asked{};
+    if (SendMessageW(Window, GetDpiScaledSize, WPARAM(NewDpi), reinterpret_cast<LPARAM>(&Asked))) Size = Asked;
+    return RECT{R.left, R.top, R.left + Size.cx, R.top + Size.cy};
+}
+
+// Every window of the program as it opens, with the texts it shows then:
+// at the display's DPI, then told that it moved to each of Others.
+std::vector<std::string> FaultsOfEveryWindow(int Screen, std::initializer_list<int> Others)
 {
     auto Main = MainWindow();
     Tpassform Login(Main.get());
@@ -213,21 +397,116 @@ std::vector<std::string> MisfitsOfEveryWindow()
     Main->burner->Label2.SetCaption("C:\\Users\\anna\\Videos\\");
     // About as long as the line grows: many files, two units, minutes.
     Main->burner->Label3.SetCaption("File 1,234 of 10,000 · 999 MB of 3.4 GB · about 59 minutes left");
+    const std::pair<const char*, TForm*> Windows[] = {
+        {"main", Main.get()}, {"login", &Login}, {"wizard", &Wizard}, {"settings", &Settings}, {"progress", Main->burner.get()}};
     std::vector<std::string> Found;
-    for (const auto& [Name, Window] :
-         std::initializer_list<std::pair<const char*, HWND>>{{"main", Main->Handle()},
-                                                             {"login", Login.Handle()},
-                                                             {"wizard", Wizard.Handle()},
-                                                             {"settings", Settings.Handle()},
-                                                             {"progress", Main->burner->Handle()}})
-        for (auto& Misfit : Misfits(Name, Window)) Found.push_back(std::move(Misfit));
+    const auto Look = [&](int Dpi) {
+        for (const auto& [Name, Window] : Windows) {
+            for (auto& Fault : Misfits(Name, Window->Handle())) Found.push_back(std::move(Fault));
+            for (auto& Fault : Misplaced(Name, *Window, Dpi)) Found.push_back(std::move(Fault));
+        }
+        for (auto& Fault : VersionUnseen(*Main, Dpi)) Found.push_back(std::move(Fault));
+    };
+    Look(Screen);
+    int Dpi = Screen;
+    for (const int Other : Others) {
+        for (const auto& [Name, Window] : Windows) {
+            RECT Place = Suggested(Window->Handle(), Dpi, Other);
+            SendMessageW(Window->Handle(), WM_DPICHANGED, MAKEWPARAM(Other, Other), reinterpret_cast<LPARAM>(&Place));
+        }
+        Dpi = Other;
+        PumpFor(200);
+        Look(Dpi);
+
+    }
     return Found;
 }
 
-int ScreenDpi()
+// ---- A contrast theme ------------------------------------------------------
+
+// The colours of a contrast theme (black, as Windows' "High Contrast
+// Black"), set for the whole system as the theme sets them.
+constexpr int ContrastElements[] = {COLOR_BTNFACE,   COLOR_BTNTEXT,       COLOR_WINDOW, COLOR_WINDOWTEXT,
+                                    COLOR_HIGHLIGHT, COLOR_HIGHLIGHTTEXT, COLOR_GRAYTEXT, COLOR_INFOBK,
+                                    COLOR_INFOTEXT};
+constexpr COLORREF ContrastColors[] = {RGB(0, 0, 0),      RGB(255, 255, 255), RGB(0, 0, 0),     RGB(255, 255, 255),
+                                       RGB(26, 235, 255), RGB(0, 0, 0),       RGB(63, 242, 63), RGB(0, 0, 0),
+                                       RGB(255, 255, 255)};
+constexpr int ContrastCount = int(std::size(ContrastElements));
+
+// Turns the theme on or off as Windows does: the colours, then the news.
+void SetContrast(bool On, const COLORREF* Normal, std::initializer_list<HWND> Windows)
 {
-    const TWindowDC Screen = WindowDC(nullptr);
-    return GetDeviceCaps(Screen.Get(), LOGPIXELSY);
+    SetHighContrastForTesting(On);
+    SetSysColors(ContrastCount, ContrastElements, On ? ContrastColors : Normal);
+    for (HWND Window : Windows) {
+        SendMessageW(Window, WM_SETTINGCHANGE, SPI_SETHIGHCONTRAST, 0);
+        SendMessageW(Window, WM_SYSCOLORCHANGE, 0, 0);
+        RedrawWindow(Window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    }
+}
+
+// The share, in percent, of a drawn button's pixels that are Face, and
+// whether any is Text.
+struct TButtonLook {
+    int FacePercent = 0;
+    bool HasText = false;
+};
+
+TButtonLook LookOf(const TWinControl& Window, const TControl& Button, COLORREF Face, COLORREF Text)
+{
+    RECT R = Button.PixelRect();
+    MapWindowPoints(Window.Handle(), nullptr, reinterpret_cast<POINT*>(&R), 2);
+    const TBitmap Shot = ScreenPicture(R);
+    int Faces = 0;
+    bool HasText = false;
+    for (int Y = 0; Y < Shot.Height(); ++Y)
+        for (int X = 0; X < Shot.Width(); ++X) {
+            const COLORREF C = Shot.Pixel(X, Y);
+            Faces += C == Face;
+            HasText = HasText || C == Text;
+        }
+    return TButtonLook{Faces * 100 / std::max(1, Shot.Width() * Shot.Height()), HasText};
+}
+
+// The pictures in a contrast theme and the look of the drawn buttons: the
+// system's text on the system's face; then back to normal.
+std::vector<std::string> TakeContrast(const std::string& Folder, const std::string& Suffix)
+{
+    COLORREF Normal[ContrastCount];
+    for (int i = 0; i < ContrastCount; ++i) Normal[i] = GetSysColor(ContrastElements[i]);
+    auto Main = MainWindow();
+    Tpassform Login(Main.get());
+    PumpFor(300);
+    std::vector<std::string> Found;
+    SetContrast(true, Normal, {Main->Handle(), Login.Handle()});
+    const COLORREF Face = GetSysColor(COLOR_BTNFACE), Text = GetSysColor(COLOR_BTNTEXT);
+    // Each window on its own, in front.
+    const auto Check = [&](const char* Name, TForm& Window, std::initializer_list<const TControl*> Buttons) {
+        for (const TControl* Button : Buttons) {
+            TButtonLook Look;
+            const auto Seen = [&] {
+                Look = LookOf(Window, *Button, Face, Text);
+                return Look.FacePercent >= 50 && Look.HasText;
+            };
+            if (!SeenOnScreen(Window.Handle(), Seen))
+                Found.push_back(std::string(Name) + ": in a contrast theme a drawn button is " +
+                                std::to_string(Look.FacePercent) + " % the system's button face" +
+                                (Look.HasText ? "" : " and shows no pixel of the system's button text"));
+        }
+        SavePainted(Window.Handle(), Folder + Name + "-contrast" + Suffix + ".bmp");
+    };
+    Check("main", *Main, {&Main->addbutton, &Main->decryptbutton, &Main->settbutton, &Main->helpbutton});
+    Login.Show();
+    Check("login", Login, {&Login.OkButton, &Login.CancelButton, &Login.HelpButton});
+    Login.Hide();
+    SetContrast(false, Normal, {Main->Handle(), Login.Handle()});
+    const auto Normally = [&] {
+        return LookOf(*Main, Main->addbutton, ContrastColors[0], ContrastColors[1]).FacePercent == 0;
+    };
+    if (!SeenOnScreen(Main->Handle(), Normally))
+        Found.push_back("main: the theme turned off, a drawn button keeps the theme's face");
+    return Found;
 }
 
 // The second run: the batch over the large file, and its picture.
@@ -341,9 +620,18 @@ int main()
 
     std::string Folder, Pictures = "main,progress", Suffix;
     int Dpi = 0;
-    bool Understood = Args.size() % 2 == 1;
-    for (size_t i = 1; Understood && i + 1 < Args.size(); i += 2) {
-        const std::string &Option = Args[i], &Value = Args[i + 1];
+    bool Contrast = false, Understood = true;
+    for (size_t i = 1; Understood && i < Args.size(); ++i) {
+        const std::string& Option = Args[i];
+        if (Option == "--contrast") {
+            Contrast = true;
+            continue;
+        }
+        if (i + 1 >= Args.size()) {
+            Understood = false;
+            break;
+        }
+        const std::string& Value = Args[++i];
         if (Option == "--out") Folder = Value;
         else if (Option == "--pictures") Pictures = Value;
         else if (Option == "--suffix") Suffix = Value;
@@ -351,7 +639,9 @@ int main()
         else Understood = false;
     }
     if (!Understood || Folder.empty()) {
-        std::fputs("usage: shots --out DIR [--pictures main,progress,login] [--suffix TEXT] [--dpi N]\n", stderr);
+        std::fputs("usage: shots --out DIR [--pictures main,progress,login,wizard,settings,staged] [--suffix TEXT] "
+                   "[--dpi N] [--contrast]\n",
+                   stderr);
         return 64;
     }
     if (Folder.back() != '\\') Folder += '\\';
@@ -367,10 +657,16 @@ int main()
     }
     if (Wanted("main")) TakeMain(Folder + "main" + Suffix + ".bmp");
     if (Wanted("login")) TakeLogin(Folder + "login" + Suffix + ".bmp");
+    if (Wanted("wizard")) TakeWizard(Folder + "wizard" + Suffix + ".bmp");
+    if (Wanted("settings")) TakeSettings(Folder + "settings" + Suffix + ".bmp");
+    if (Wanted("staged")) TakeStaged(Folder + "progress" + Suffix + ".bmp");
     if (Wanted("progress"))
         if (const int Status = RunProgress(Folder + "progress" + Suffix + ".bmp")) return Status;
 
-    const std::vector<std::string> Found = MisfitsOfEveryWindow();
-    for (const auto& Misfit : Found) Say("at " + std::to_string(Screen) + " dpi, " + Misfit);
+    // Then as if moved to a display of each other scale, and back.
+    std::vector<std::string> Found = FaultsOfEveryWindow(Screen, {Screen == 192 ? 96 : 192, 120, Screen});
+    if (Contrast)
+        for (auto& Fault : TakeContrast(Folder, Suffix)) Found.push_back(std::move(Fault));
+    for (const auto& Fault : Found) Say("at " + std::to_string(Screen) + " dpi, " + Fault);
     return Found.empty() ? 0 : 1;
 }

@@ -1,22 +1,25 @@
 #!/usr/bin/env bash
 # Takes the pictures of the program's windows: runs shots.exe of the given
 # build folder under Xvfb and converts what it saved to PNG in
-# <build-dir>/shots. shots.exe also checks that every text fits its control;
-# its complaints fail this script.
+# <build-dir>/shots. shots.exe also checks every window at the display's DPI
+# and as if moved to others: each control where its design puts it, scaled,
+# every text fitting its control, the version in the main window's corner
+# seen; in the first form also in a contrast theme. Its complaints fail this
+# script.
 #
-#   tools/shots/shots.sh <build-dir>        main.png and progress.png, in the
-#                                          build folder's Wine prefix
-#   tools/shots/shots.sh <build-dir> DPI    main-<DPI>dpi.png, login-<DPI>dpi.png
+#   tools/shots/shots.sh <build-dir>        main.png and progress.png, and
+#                                          main-contrast.png, login-contrast.png,
+#                                          in the build folder's Wine prefix
+#   tools/shots/shots.sh <build-dir> DPI    main-<DPI>dpi.png, login-, wizard-,
+#                                          settings- and progress-<DPI>dpi.png
 #                                          on a display of DPI dots per inch,
 #                                          in the prefix <build-dir>/wineprefix-<DPI>dpi
 #
 # Wine takes the display's resolution from HKCU\Control Panel\Desktop\LogPixels,
 # and from HKEY_CURRENT_CONFIG\Software\Fonts\LogPixels where the user has
-# none; both are set. Each program reads it when it starts. Wine 8 does not
-# enlarge the program as Windows does: it treats every program as DPI-aware,
-# whatever the manifest says, so the windows keep their size in pixels and
-# only what the system sizes for the display grows (captions, the system's
-# fonts, icons). The pictures show that, and the check that the text fits.
+# none; both are set. Each program reads it when it starts. Wine 8 has one
+# DPI for every monitor and never sends WM_DPICHANGED; shots.exe sends it as
+# Windows does when a window moves to a monitor of another scale.
 set -euo pipefail
 build=$(cd "${1:?usage: shots.sh <build-dir> [DPI]}" && pwd)
 dpi=${2:-}
@@ -28,13 +31,13 @@ mkdir -p "$out"
 
 if [ -z "$dpi" ]; then
   prefix=$build/wineprefix
-  names=(main progress)
-  args=(--dpi 96)
+  names=(main progress main-contrast login-contrast)
+  args=(--dpi 96 --contrast)
 else
   case $dpi in '' | *[!0-9]*) echo "shots.sh: DPI must be a number, not $dpi" >&2; exit 2 ;; esac
   prefix=$build/wineprefix-${dpi}dpi
-  names=(main-${dpi}dpi login-${dpi}dpi)
-  args=(--dpi "$dpi" --pictures main,login --suffix "-${dpi}dpi")
+  names=(main-${dpi}dpi login-${dpi}dpi wizard-${dpi}dpi settings-${dpi}dpi progress-${dpi}dpi)
+  args=(--dpi "$dpi" --pictures main,login,wizard,settings,staged --suffix "-${dpi}dpi")
 fi
 for name in "${names[@]}"; do rm -f "$out/$name".*; done
 

@@ -25,9 +25,9 @@
 namespace dk {
 namespace {
 
-TBitmap Background(int Width, int Height)
+TBitmap Background(int Width, int Height, int Dpi)
 {
-    TBitmap Picture(Width, Height);
+    TBitmap Picture(Width, Height, Dpi);
     TCanvas& Canvas = Picture.Canvas();
     Canvas.GradientFill(RECT{0, 0, Width, Height}, RGB(248, 250, 252), RGB(224, 230, 238));
     Canvas.FillRect(RECT{0, 0, Width, 36}, RGB(44, 62, 86));
@@ -48,7 +48,7 @@ public:
 
         // What the members' own statements cannot say: pictures, fonts,
         // colours, contents.
-        BackgroundImage.SetPicture(Background(720, 350));
+        BackgroundImage.SetPicture([](int Dpi) { return Background(720, 350, Dpi); });
         Title.SetTransparent(true);
         Title.SetFont(TFont{"Arial", 19, true, RGB(236, 240, 245)});
         Version.SetTransparent(true);
