@@ -27,12 +27,17 @@ TForm::TForm(TForm* Owner) : TWinControl(nullptr, {0, 0, 400, 300}), FOwner(Owne
     FDpi = WindowDpi(Handle());
     SetFont(Font());  // for this DPI
     SyncPlace();
-    // The program's icon in the sizes of this display, set on the window
-    // itself: the small one for the caption and the taskbar, the large one
-    // for Alt+Tab.
-    SendMessageW(Handle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(ProgramIcon(GetSystemMetrics(SM_CXICON))));
+    SetIcons();
+}
+
+// The program's icon in the sizes of this display, set on the window itself:
+// the small one for the caption and the taskbar, the large one for Alt+Tab.
+void TForm::SetIcons()
+{
+    SendMessageW(Handle(), WM_SETICON, ICON_BIG,
+                 reinterpret_cast<LPARAM>(ProgramIcon(SystemMetricForDpi(SM_CXICON, FDpi))));
     SendMessageW(Handle(), WM_SETICON, ICON_SMALL,
-                 reinterpret_cast<LPARAM>(ProgramIcon(GetSystemMetrics(SM_CXSMICON))));
+                 reinterpret_cast<LPARAM>(ProgramIcon(SystemMetricForDpi(SM_CXSMICON, FDpi))));
 }
 
 TForm::~TForm()
@@ -148,6 +153,7 @@ void TForm::ChangeDpi(int Dpi, const RECT& Suggested)
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     FChangingDpi = false;
     ScaleChanged();
+    SetIcons();
     if (FToolTip) SendMessageW(FToolTip.Get(), WM_SETFONT, 0, TRUE);  // the system's font for the new DPI
 }
 
@@ -155,13 +161,14 @@ void TForm::ChangeColors()
 {
     // The system's controls repaint in the new colours when told (a
     // top-level window passes the message on to them).
-    EnumChildWindows(
-        Handle(),
-        [](HWND Child, LPARAM) {
-            SendMessageW(Child, WM_SYSCOLORCHANGE, 0, 0);
+    struct TTell {
+        static BOOL CALLBACK Child(HWND Window, LPARAM)
+        {
+            SendMessageW(Window, WM_SYSCOLORCHANGE, 0, 0);
             return TRUE;
-        },
-        0);
+        }
+    };
+    EnumChildWindows(Handle(), &TTell::Child, 0);
     ColorsChanged();
     RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
 }

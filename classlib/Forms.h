@@ -136,6 +136,7 @@ public:
 
 private:
     void ApplyStyle();
+    void SetIcons();
     // The frame's size at Dpi; the window's size in pixels at Dpi.
     SIZE Frame(int Dpi) const;
     SIZE PixelSize(int Dpi) const;
