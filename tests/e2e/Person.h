@@ -326,18 +326,21 @@ inline bool TypeInto(const std::vector<HWND>& Fields, const std::string& Text)
     return true;
 }
 
-// Presses a real button. Posted: what the press opens (a modal box) must
-// not hold up the test.
-inline void Press(HWND Button) { PostMessageW(Button, BM_CLICK, 0, 0); }
-
-// A click of the left mouse button at a point of the window's client area:
-// the mouse comes over it, goes down and up again.
+// A click of the left mouse button at a point of the window's client area,
+// as a person gives it: the window's top-level window in front, the mouse
+// moved there, then pressed and released through the system's input queue.
+// Whatever stands at that point gets it, as it would get a person's click.
 inline void ClickAt(HWND Window, int X, int Y)
 {
-    const LPARAM At = MAKELPARAM(X, Y);
-    PostMessageW(Window, WM_MOUSEMOVE, 0, At);
-    PostMessageW(Window, WM_LBUTTONDOWN, MK_LBUTTON, At);
-    PostMessageW(Window, WM_LBUTTONUP, 0, At);
+    InFront(Window);
+    POINT P{X, Y};
+    ClientToScreen(Window, &P);
+    SetCursorPos(P.x, P.y);
+    INPUT Buttons[2]{};
+    Buttons[0].type = Buttons[1].type = INPUT_MOUSE;
+    Buttons[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    Buttons[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(2, Buttons, sizeof(INPUT));
 }
 
 // A click into the middle of a control, as a person moves the focus there.
@@ -347,6 +350,10 @@ inline void ClickInto(HWND Control)
     GetClientRect(Control, &R);
     ClickAt(Control, R.right / 2, R.bottom / 2);
 }
+
+// Presses a real button: a click into its middle. The caller waits for
+// what the press does (it may open a modal box).
+inline void Press(HWND Button) { ClickInto(Button); }
 
 // Empties the field as a person does: a click into it unless the keys
 // already go there, then End, Shift+Home and Delete through the input
