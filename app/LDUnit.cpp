@@ -16,6 +16,7 @@
 #include "classlib/Application.h"
 #include "classlib/Encoding.h"
 #include "classlib/Exceptions.h"
+#include "classlib/Files.h"
 
 namespace dk {
 
@@ -348,7 +349,7 @@ bool ReadHandOver(const COPYDATASTRUCT& Data, std::vector<std::string>& Paths)
 
 // ---- The list ----------------------------------------------------------------------
 
-void Tmain::addfile(const std::string& Path) { files.AddItem(FileNameOf(Path), FolderOf(Path)); }
+void Tmain::addfile(const std::string& Path) { files.AddItem(ExtractFileName(Path), ExtractFilePath(Path)); }
 
 void Tmain::refreshview()
 {

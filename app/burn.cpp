@@ -1,6 +1,7 @@
 #include "app/burn.h"
 
 #include "app/progresstext.h"
+#include "classlib/Files.h"
 
 namespace dk {
 
@@ -104,8 +105,8 @@ void Tburner::Display()
 {
     FLastDisplay = GetTickCount64();
     if (FPathChanged) {
-        Label1.SetCaption(FileNameOf(FPath));
-        Label2.SetCaption(FolderOf(FPath));
+        Label1.SetCaption(ExtractFileName(FPath));
+        Label2.SetCaption(ExtractFilePath(FPath));
     }
     if (FPercentChanged) ProgressBar1.SetPosition(FPercent);
     if (FPathChanged || FPercentChanged) {

@@ -43,10 +43,6 @@ bool IsTakenOut(std::string_view Path)
     return true;
 }
 
-std::string FileNameOf(std::string_view Path) { return ExtractFileName(Path); }
-
-std::string FolderOf(std::string_view Path) { return ExtractFilePath(Path); }
-
 bool SamePath(std::string_view A, std::string_view B)
 {
     const std::wstring WideA = WideText(A), WideB = WideText(B);

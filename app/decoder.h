@@ -29,11 +29,6 @@ std::string StripExtension(std::string_view Path);
 // Whether the path is taken out of the safe: its extension, with only the
 // letters A..Z lower-cased, is ".dorvakess".
 bool IsTakenOut(std::string_view Path);
-// The file name and the folder of a list row, split as every path is
-// (ExtractFileName and ExtractFilePath): the folder ends with its separator
-// or the drive's ":", and the two together give the path back.
-std::string FileNameOf(std::string_view Path);
-std::string FolderOf(std::string_view Path);
 // Whether two paths name the same file: equal without regard to letter
 // case, by the system's locale-aware comparison of their UTF-16 texts.
 bool SamePath(std::string_view A, std::string_view B);

@@ -63,7 +63,7 @@ bool DriveRoot(const std::string& Folder)
 std::string FolderName(std::string Folder)
 {
     while (Folder.size() > 1 && (Folder.back() == '\\' || Folder.back() == '/')) Folder.pop_back();
-    return FileNameOf(Folder);
+    return ExtractFileName(Folder);
 }
 
 // An encrypted copy that a killed run left unfinished beside its file

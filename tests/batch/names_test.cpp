@@ -38,26 +38,6 @@ TEST(BatchNames, DirectionAndPlainName)
     }
 }
 
-TEST(BatchNames, FileNameAndFolderGiveThePathBack)
-{
-    const struct {
-        const char* Path;
-        const char* Folder;
-        const char* Name;
-    } Cases[] = {
-        {"C:\\Users\\ann\\report.doc", "C:\\Users\\ann\\", "report.doc"},
-        {"C:report.doc", "C:", "report.doc"},
-        {"report.doc", "", "report.doc"},
-        {"\\\\server\\share\\\u65e5\u672c.txt", "\\\\server\\share\\", "\u65e5\u672c.txt"},
-    };
-    for (const auto& Case : Cases) {
-        SCOPED_TRACE(Case.Path);
-        EXPECT_EQ(FolderOf(Case.Path), Case.Folder);
-        EXPECT_EQ(FileNameOf(Case.Path), Case.Name);
-        EXPECT_EQ(FolderOf(Case.Path) + FileNameOf(Case.Path), Case.Path);
-    }
-}
-
 TEST(BatchNames, SafeListMatchIgnoresCaseBeyondAscii)
 {
     TStringList List;
