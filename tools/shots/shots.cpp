@@ -127,21 +127,22 @@ std::unique_ptr<Tmain> MainWindow()
     return Main;
 }
 
-void TakeMain(const std::string& Picture)
+// Shows the window, lets it settle and saves its picture.
+void Take(TForm& Window, const std::string& Picture)
 {
-    auto Main = MainWindow();
+    Window.Show();
     PumpFor(600);
-    SavePainted(Main->Handle(), Picture);
+    SavePainted(Window.Handle(), Picture);
 }
+
+void TakeMain(const std::string& Picture) { Take(*MainWindow(), Picture); }
 
 void TakeLogin(const std::string& Picture)
 {
     auto Main = MainWindow();
     Main->Hide();
     Tpassform Login(Main.get());
-    Login.Show();
-    PumpFor(600);
-    SavePainted(Login.Handle(), Picture);
+    Take(Login, Picture);
 }
 
 void TakeWizard(const std::string& Picture)
@@ -149,9 +150,7 @@ void TakeWizard(const std::string& Picture)
     auto Main = MainWindow();
     Main->Hide();
     Tsetup Wizard(Main.get());
-    Wizard.Show();
-    PumpFor(600);
-    SavePainted(Wizard.Handle(), Picture);
+    Take(Wizard, Picture);
 }
 
 void TakeSettings(const std::string& Picture)
@@ -159,9 +158,7 @@ void TakeSettings(const std::string& Picture)
     auto Main = MainWindow();
     Tsett Settings(*Main, *Main);
     Settings.Label2.SetCaption("Version " DK_VERSION);
-    Settings.Show();
-    PumpFor(600);
-    SavePainted(Settings.Handle(), Picture);
+    Take(Settings, Picture);
 }
 
 // The progress window with the texts of a long file's batch, shown without
