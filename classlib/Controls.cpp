@@ -590,6 +590,11 @@ bool TWinControl::HandleMouse(TMessage& Message)
     const POINT P{GET_X_LPARAM(Message.LParam), GET_Y_LPARAM(Message.LParam)};
     const auto Keys = TShiftState(GET_KEYSTATE_WPARAM(Message.WParam));
     auto Target = [&] { return FCapture ? FCapture : FHover; };
+    // The point from the control's top-left corner, in pixels.
+    auto Local = [&P](const TGraphicControl* T) {
+        const RECT R = T->PixelRect();
+        return POINT{P.x - R.left, P.y - R.top};
+    };
     TMouseButton Button = TMouseButton::Left;
     switch (Message.Msg) {
     case WM_MOUSEMOVE:
@@ -598,7 +603,10 @@ bool TWinControl::HandleMouse(TMessage& Message)
             FTrackingLeave = TrackMouseEvent(&Track) != FALSE;
         }
         SetHover(ControlAt(P));
-        if (auto* T = Target()) T->MouseMove(Keys, P.x - T->PixelRect().left, P.y - T->PixelRect().top);
+        if (auto* T = Target()) {
+            const POINT L = Local(T);
+            T->MouseMove(Keys, L.x, L.y);
+        }
         return true;
     case WM_MOUSELEAVE:
         FTrackingLeave = false;
@@ -611,7 +619,10 @@ bool TWinControl::HandleMouse(TMessage& Message)
                  : Message.Msg == WM_RBUTTONDOWN ? TMouseButton::Right
                                                  : TMouseButton::Middle;
         if (!FCapture) SetHover(ControlAt(P));
-        if (auto* T = Target()) T->MouseDown(Button, Keys, P.x - T->PixelRect().left, P.y - T->PixelRect().top);
+        if (auto* T = Target()) {
+            const POINT L = Local(T);
+            T->MouseDown(Button, Keys, L.x, L.y);
+        }
         return Button == TMouseButton::Left;  // the right button still brings WM_CONTEXTMENU
     case WM_RBUTTONUP:
     case WM_MBUTTONUP:
@@ -620,7 +631,10 @@ bool TWinControl::HandleMouse(TMessage& Message)
                  : Message.Msg == WM_RBUTTONUP ? TMouseButton::Right
                                                : TMouseButton::Middle;
         TGraphicControl* T = FCapture ? FCapture : ControlAt(P);
-        if (T) T->MouseUp(Button, Keys, P.x - T->PixelRect().left, P.y - T->PixelRect().top);
+        if (T) {
+            const POINT L = Local(T);
+            T->MouseUp(Button, Keys, L.x, L.y);
+        }
         if (!FCapture) {
             RECT Client;
             GetClientRect(FHandle, &Client);
