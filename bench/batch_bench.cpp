@@ -17,9 +17,8 @@
 //                 (the file's name, each new percentage, the safe list),
 //                 the list view, and files.dat written as the list changes
 //   6 batch       Tmain::Convert as the program runs it
-//   7 one buffer  the same with the cipher's overlapping off: a chunk at a
-//                 time on the worker thread, as before the helper threads
-//                 (the same as 6 for files below 2 MiB)
+//   7 one buffer  the same with the cipher's overlapping off: a chunk of
+//                 128 KiB at a time on the worker thread, without helpers
 //   8 folder      the batch of a folder named as one, as a person names it:
 //                 the walk, the question (answered at once) and the batch
 //                 over its files; only for the folder set (--folder-files)
@@ -47,6 +46,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -58,6 +58,7 @@
 #include "classlib/Application.h"
 #include "classlib/Encoding.h"
 #include "classlib/Files.h"
+#include "classlib/StreamPipe.h"
 #include "classlib/Streams.h"
 #include "crypto/aes.h"
 #include "crypto/aes_paths.h"
@@ -174,8 +175,9 @@ public:
     }
 
     // Milliseconds of one step in one direction over files [First, End) of the set.
-    double Time(TStep Step, const TDataSet& Set, size_t First, size_t End, bool In)
+    double Time(TStep Step, const TDataSet& Set, size_t First, size_t End, bool In, TPipeProfile* Profile = nullptr)
     {
+        ProfilePipes(Profile);
         const auto Source = [&](size_t i) { return In ? Set.Plain[i] : Set.Plain[i] + EncryptedExtension; };
         const auto Target = [&](size_t i) { return In ? Set.Plain[i] + EncryptedExtension : Set.Plain[i]; };
         const auto Start = std::chrono::steady_clock::now();
@@ -224,6 +226,7 @@ public:
             break;
         }
         const double Ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start).count();
+        ProfilePipes(nullptr);
 
         // Outside the time: what the step did not do itself, so that every
         // step starts from the sources alone, with nothing left to write.
@@ -269,6 +272,8 @@ void RunSet(TBench& Bench, const TDataSet& Set)
     // slice starting with another step, and the slices' times are added up.
     const size_t Files = Set.Plain.size(), Slices = (Files + Set.Slice - 1) / Set.Slice;
     std::vector<double> Rounds[StepCount][2];
+    // Where the pipes' time went, per step and direction, over every round.
+    TPipeProfile Profiles[StepCount][2];
     for (int Round = 0; Round < Set.Reps; ++Round) {
         double Sum[StepCount][2] = {};
         for (size_t Slice = 0; Slice < Slices; ++Slice) {
@@ -277,7 +282,7 @@ void RunSet(TBench& Bench, const TDataSet& Set)
                 const int Step = int((size_t(k) + Slice + size_t(Round)) % StepCount);
                 if (!Runs(Set, Step)) continue;
                 for (const bool In : {true, false})
-                    Sum[Step][In ? 0 : 1] += Bench.Time(TStep(Step), Set, First, End, In);
+                    Sum[Step][In ? 0 : 1] += Bench.Time(TStep(Step), Set, First, End, In, &Profiles[Step][In ? 0 : 1]);
             }
             if (Slices > 1) std::fprintf(stderr, "  round %d, slice %zu of %zu\r", Round + 1, Slice + 1, Slices);
         }
@@ -293,16 +298,61 @@ void RunSet(TBench& Bench, const TDataSet& Set)
                 Slices > 1
                     ? (", in " + std::to_string(Slices) + " slices of " + std::to_string(Set.Slice) + " files").c_str()
                     : "");
-    std::printf("%-38s %9s %6s %6s %6s %9s %6s %6s %6s\n", "", "in (ms)", "x min", "x CF", "x 1buf", "out (ms)",
-                "x min", "x CF", "x 1buf");
+    // The spread: each round's time over the same round's minimum, lowest
+    // and highest (the rounds are the interleaved pairs).
+    std::printf("%-38s %9s %6s %11s %6s %6s %9s %6s %11s %6s %6s\n", "", "in (ms)", "x min", "spread", "x CF",
+                "x 1buf", "out (ms)", "x min", "spread", "x CF", "x 1buf");
     for (int Step = 0; Step < StepCount; ++Step)
         if (Runs(Set, Step)) {
             std::printf("%-38s", StepNames[Step]);
-            for (int D = 0; D < 2; ++D)
-                std::printf(" %9.0f %6.2f %6.2f %6.2f", Mid[Step][D], Mid[Step][D] / Mid[Minimum][D],
+            for (int D = 0; D < 2; ++D) {
+                double Low = INFINITY, High = 0;
+                if (Runs(Set, Minimum))
+                    for (size_t r = 0; r < Rounds[Step][D].size(); ++r) {
+                        const double Ratio = Rounds[Step][D][r] / Rounds[Minimum][D][r];
+                        Low = std::min(Low, Ratio);
+                        High = std::max(High, Ratio);
+                    }
+                char Spread[32];
+                std::snprintf(Spread, sizeof Spread, "%.2f-%.2f", Low, High);
+                std::printf(" %9.0f %6.2f %11s %6.2f %6.2f", Mid[Step][D], Mid[Step][D] / Mid[Minimum][D], Spread,
                             Mid[Step][D] / Mid[Replacing][D], Mid[Step][D] / Mid[OneBuffer][D]);
+            }
             std::printf("\n");
         }
+    // Inside the pipes, as shares of each step's own time (one set of files
+    // at a time; large files only, where the pipes carry the time).
+    bool Piped = false;
+    for (int Step = 0; Step < StepCount; ++Step)
+        for (int D = 0; D < 2; ++D) Piped |= Profiles[Step][D].Chunks > int64_t(Set.Plain.size()) * 8;
+    if (Piped) {
+        std::printf("inside the pipes, as shares of the step's time (in / out); each thread's column adds up to its "
+                    "time in the pipe:\n");
+        std::printf("%-38s %-11s %-11s %-11s %-11s %-11s %-11s %-11s %s\n", "", "read", "cipher", "hand back",
+                    "caller wait", "write", "writer wait", "write-back", "write-backs, sleeps per GiB");
+        for (int Step = 0; Step < StepCount; ++Step) {
+            const TPipeProfile* P = Profiles[Step];
+            if (!Runs(Set, Step) || P[0].Chunks == 0) continue;
+            std::printf("%-38s", StepNames[Step]);
+            double Total[2];
+            for (int D = 0; D < 2; ++D) Total[D] = std::accumulate(Rounds[Step][D].begin(), Rounds[Step][D].end(), 0.0) / 1000;
+            const auto Cell = [&](double TPipeProfile::*Field) {
+                char Text[32];
+                std::snprintf(Text, sizeof Text, "%.2f/%.2f", P[0].*Field / Total[0], P[1].*Field / Total[1]);
+                std::printf(" %-11s", Text);
+            };
+            Cell(&TPipeProfile::Read);
+            Cell(&TPipeProfile::Transform);
+            Cell(&TPipeProfile::Handback);
+            Cell(&TPipeProfile::CallerWaits);
+            Cell(&TPipeProfile::Write);
+            Cell(&TPipeProfile::WriterWaits);
+            Cell(&TPipeProfile::WriteBack);
+            const double GiB = double(Set.Bytes) * Set.Reps / double(1 << 30);
+            std::printf(" %.0f/%.0f, %.0f/%.0f\n", P[0].WriteBacks / GiB, P[1].WriteBacks / GiB, P[0].Wakeups / GiB,
+                        P[1].Wakeups / GiB);
+        }
+    }
     std::printf("apart, as shares of CipherFile (in / out):\n");
     const struct {
         const char* Name;
@@ -379,7 +429,7 @@ int main()
                 if (C >= '0' && C < '0' + StepCount) Chosen[C - '0'] = true;
         } else Fail("unknown option " + Name);
     }
-    if (Dir.empty() || Files < 1 || SmallKib < 1 || BigMib < 1 || Reps < 1 || BigReps < 1 || Slice < 1 ||
+    if (Dir.empty() || Files < 0 || SmallKib < 1 || BigMib < 1 || Reps < 1 || BigReps < 1 || Slice < 1 ||
         FolderFiles < 0)
         Fail(
             "usage: batch_bench --dir DIR [--files N] [--small-kib K] [--big-mib M] [--reps R] [--big-reps R] "
@@ -409,9 +459,11 @@ int main()
     }
     Small.Title = std::to_string(Files) + " small files (" + std::to_string(Small.Bytes >> 20) + " MiB, 1 B to " +
                   std::to_string(SmallKib) + " KiB)";
-    WritePlain(Small);
-    RunSet(Bench, Small);
-    RemoveSet(Small);
+    if (Files > 0) {
+        WritePlain(Small);
+        RunSet(Bench, Small);
+        RemoveSet(Small);
+    }
 
     // Small files in 200 subfolders of one folder, named as a folder.
     if (FolderFiles > 0) {

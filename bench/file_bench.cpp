@@ -6,14 +6,16 @@
 //   minimum        copy (copy_file_range, as cp does), fsync, rename, unlink
 //   overlapped     CipherFile as the program runs it, then the input deleted
 //   one buffer     the same with overlapping off: a chunk at a time on the
-//                  calling thread, as before the helper threads
+//                  calling thread, without helpers
 //
 // The three take turns, each round starting with another; the input is put
 // back (and read once, so that it is in the page cache) outside the time.
-// Prints the median of the rounds and the ratios, and the peak of the
-// process's memory.
+// Prints the median of the rounds, the ratios and their spread (each
+// round's time over the same round's minimum, lowest to highest), where the
+// pipe's time went, and the peak of the process's memory. DIR on a disk
+// measures the disk; in memory (tmpfs), what the program adds to copying.
 //
-//   file_bench DIR [MIB] [ROUNDS]     (1024 MiB, 5 rounds)
+//   file_bench DIR [MIB] [ROUNDS]     (1024 MiB, 10 rounds)
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -26,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "classlib/StreamPipe.h"
 #include "crypto/aes.h"
 #include "crypto/aes_paths.h"
 
@@ -69,8 +72,9 @@ enum TWay { Minimum, Overlapped, OneBuffer, WayCount };
 const char* const WayNames[WayCount] = {"minimum (copy, fsync, rename, delete)", "CipherFile + delete, overlapped",
                                         "CipherFile + delete, one buffer"};
 
-double Seconds(TWay Way, const std::string& In, const std::string& Out, bool Encrypt)
+double Seconds(TWay Way, const std::string& In, const std::string& Out, bool Encrypt, TPipeProfile* Profile)
 {
+    ProfilePipes(Way == Overlapped ? Profile : nullptr);
     const auto Start = std::chrono::steady_clock::now();
     if (Way == Minimum) {
         CopyFile(In, Out + ".unfinished", true);
@@ -81,7 +85,9 @@ double Seconds(TWay Way, const std::string& In, const std::string& Out, bool Enc
         aes::SetOverlapped(true);
     }
     if (::unlink(In.c_str()) != 0) Fail("cannot delete " + In);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+    const double Took = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+    ProfilePipes(nullptr);
+    return Took;
 }
 
 double Median(std::vector<double> v)
@@ -100,7 +106,7 @@ int main(int argc, char** argv)
     }
     const std::string Dir = std::string(argv[1]) + "/";
     const long Mib = argc > 2 ? std::atol(argv[2]) : 1024;
-    const int Rounds = argc > 3 ? std::atoi(argv[3]) : 5;
+    const int Rounds = argc > 3 ? std::atoi(argv[3]) : 10;
     const std::string Master = Dir + "master", Plain = Dir + "plain", Encrypted = Dir + "plain.DorvaKess",
                       Back = Dir + "back";
 
@@ -121,6 +127,7 @@ int main(int argc, char** argv)
     }
 
     std::vector<double> Times[WayCount][2];
+    TPipeProfile Profile[2];
     for (int Round = 0; Round < Rounds; ++Round)
         for (int k = 0; k < WayCount; ++k) {
             const TWay Way = TWay((k + Round) % WayCount);
@@ -132,7 +139,7 @@ int main(int argc, char** argv)
                 ::unlink(Out.c_str());
                 ::sync();
                 ReadThrough(In);
-                Times[Way][Encrypt ? 0 : 1].push_back(Seconds(Way, In, Out, Encrypt));
+                Times[Way][Encrypt ? 0 : 1].push_back(Seconds(Way, In, Out, Encrypt, &Profile[Encrypt ? 0 : 1]));
             }
             ::unlink(Back.c_str());
             ::unlink(Encrypted.c_str());
@@ -140,14 +147,49 @@ int main(int argc, char** argv)
 
     std::printf("== One %ld MiB file on disk, median of %d rounds, block path %s\n", Mib, Rounds,
                 aes::ActivePath().Name);
-    std::printf("%-40s %9s %7s %7s %9s %7s %7s\n", "", "in (s)", "x min", "x 1buf", "out (s)", "x min", "x 1buf");
+    std::printf("%-40s %9s %7s %11s %7s %9s %7s %11s %7s\n", "", "in (s)", "x min", "spread", "x 1buf", "out (s)",
+                "x min", "spread", "x 1buf");
     for (int Way = 0; Way < WayCount; ++Way) {
-        double m[2];
-        for (int d = 0; d < 2; ++d) m[d] = Median(Times[Way][d]);
-        std::printf("%-40s %9.3f %7.2f %7.2f %9.3f %7.2f %7.2f\n", WayNames[Way], m[0],
-                    m[0] / Median(Times[Minimum][0]), m[0] / Median(Times[OneBuffer][0]), m[1],
-                    m[1] / Median(Times[Minimum][1]), m[1] / Median(Times[OneBuffer][1]));
+        std::printf("%-40s", WayNames[Way]);
+        for (int d = 0; d < 2; ++d) {
+            const double m = Median(Times[Way][d]);
+            double Low = 1e9, High = 0;
+            for (size_t r = 0; r < Times[Way][d].size(); ++r) {
+                Low = std::min(Low, Times[Way][d][r] / Times[Minimum][d][r]);
+                High = std::max(High, Times[Way][d][r] / Times[Minimum][d][r]);
+            }
+            char Spread[32];
+            std::snprintf(Spread, sizeof Spread, "%.2f-%.2f", Low, High);
+            std::printf(" %9.3f %7.2f %11s %7.2f", m, m / Median(Times[Minimum][d]), Spread,
+                        m / Median(Times[OneBuffer][d]));
+        }
+        std::printf("\n");
     }
+    // Each thread's time in the pipe, as a share of the overlapped way's
+    // time (the rest of that time: opening, the last flush, the rename and
+    // the deletion).
+    std::printf("inside the pipe (overlapped), shares of its time, in / out:\n");
+    double Total[2] = {};
+    for (int d = 0; d < 2; ++d)
+        for (double t : Times[Overlapped][d]) Total[d] += t;
+    const struct {
+        const char* Name;
+        double TPipeProfile::*Field;
+    } Parts[] = {
+        {"calling thread: read", &TPipeProfile::Read},
+        {"calling thread: cipher", &TPipeProfile::Transform},
+        {"calling thread: hand back (progress)", &TPipeProfile::Handback},
+        {"calling thread: waiting for the writer", &TPipeProfile::CallerWaits},
+        {"writer: write", &TPipeProfile::Write},
+        {"writer: waiting for the calling thread", &TPipeProfile::WriterWaits},
+        {"write-back helper: write-back", &TPipeProfile::WriteBack},
+    };
+    for (const auto& Part : Parts)
+        std::printf("  %-40s %5.2f / %.2f\n", Part.Name, Profile[0].*Part.Field / Total[0],
+                    Profile[1].*Part.Field / Total[1]);
+    const double GiB = double(Mib) * Rounds / 1024;
+    std::printf("  write-backs and sleeps per GiB: %.0f and %.0f / %.0f and %.0f\n", Profile[0].WriteBacks / GiB,
+                Profile[0].Wakeups / GiB, Profile[1].WriteBacks / GiB, Profile[1].Wakeups / GiB);
     rusage Usage;
     getrusage(RUSAGE_SELF, &Usage);
     std::printf("peak memory of the process: %ld KiB\n", Usage.ru_maxrss);

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Benchmarks, in one run on this machine; every figure is a median of
-# interleaved rounds (five unless BENCH_ROUNDS / BENCH_REPS say otherwise):
+# interleaved rounds (ten for one large file, five for the small ones, unless
+# BENCH_ROUNDS / BENCH_REPS say otherwise):
 #  1. CipherStream in memory on every block path (Google Benchmark), against
 #     the raw block path over a buffer of the same size and against
 #     `openssl speed -evp aes-128-ecb`;
-#  2. one SIZE_MIB file on disk, natively: CipherFile (overlapped and with
-#     one buffer, as before the helper threads) and the input deleted,
-#     against the minimum of copy, fsync, rename and delete (file_bench.cpp),
-#     then the real dkcrypt against cp, fsync, mv and rm, with its peak memory;
+#  2. one SIZE_MIB file natively, on disk and in memory (tmpfs): CipherFile
+#     (through the pipe and with one buffer) and the input deleted, against
+#     the minimum of copy, fsync, rename and delete, with the pipe's time
+#     apart (file_bench.cpp); then the real dkcrypt against cp, fsync, mv and
+#     rm on disk and against cp alone in memory, with its peak memory;
 #  3. under Wine (the Windows x86_64 build, build/bench-win64, in a Wine
 #     prefix of its own): the batch of the program (Tmain, deco) over 10,000
 #     small files, over 5,000 small files in 200 subfolders named as one
@@ -16,13 +18,14 @@
 #     CipherFile alone and against the one-buffer path, with the flush, the
 #     rename, the deletion of the input and the hand-offs shown apart
 #     (bench/batch_bench.cpp says how), and the peak working set.
-# Prints the ratios. Builds its own optimised, unsanitised binaries.
+# Prints the ratios and their spread. Builds its own optimised, unsanitised
+# binaries.
 #
 #   bench/run.sh [SIZE_MIB]     (default 1024)
 #
 # BENCH_PARTS=native or BENCH_PARTS=windows runs one half only;
 # BENCH_FILES (10000), BENCH_FOLDER_FILES (5000; 0 leaves the folder out) and
-# BENCH_REPS (rounds for the small files and for the large one: "5,5") set
+# BENCH_REPS (rounds for the small files and for the large one: "5,10") set
 # the Windows part's size.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -51,7 +54,7 @@ windows_part() {
   cmake --build "$wbuild" --target batch_bench -j2 >/dev/null
   rm -rf "$wwork"
   mkdir -p "$wwork"
-  local reps=${BENCH_REPS:-5,5}
+  local reps=${BENCH_REPS:-5,10}
   local cmd=("$root/scripts/wine-run.sh" --prefix="$wbuild/wineprefix" "$wbuild/bench/batch_bench.exe"
     --dir "Z:${wwork//\//\\}" --files "${BENCH_FILES:-10000}" --big-mib "$size_mib"
     --reps "${reps%,*}" --big-reps "${reps#*,}" --folder-files "${BENCH_FOLDER_FILES:-5000}")
@@ -99,52 +102,69 @@ PY
 
 echo
 mkdir -p "$work"
-rounds=${BENCH_ROUNDS:-5}
+rounds=${BENCH_ROUNDS:-10}
 "$build/bench/file_bench" "$work" "$size_mib" "$rounds"
-
+# The same in memory (tmpfs), where only what the program adds to copying counts.
+mem=/dev/shm/dk-bench-$$
+mkdir -p "$mem"
+trap 'cleanup; rm -rf "$mem"' EXIT
 echo
-echo "== dkcrypt on one ${size_mib} MiB file on disk, against cp, fsync, mv and rm; median of $rounds rounds"
-head -c $((size_mib * 1024 * 1024)) /dev/urandom >"$work/master"
+echo "(in memory, $mem:)"
+"$build/bench/file_bench" "$mem" "$size_mib" "$rounds"
+
 pw='benchmark password'
-printf '%s\n' "$pw" | "$build/tools/dkcrypt" encrypt "$work/master" "$work/master.DorvaKess"
-dk() { printf '%s\n' "$pw" | "$build/tools/dkcrypt" "$@" 2>/dev/null; }
-minimum() { cp "$1" "$2.tmp" && sync "$2.tmp" && mv "$2.tmp" "$2"; }
-# Seconds of one way (minimum or dkcrypt) in one direction, the input put
-# back and read into the page cache outside the time; the input is deleted
-# inside it, as the batch does.
-timed() {
-  local way=$1 dir=$2 in out
-  if [ "$dir" = encrypt ]; then in=$work/plain out=$work/plain.DorvaKess; cp "$work/master" "$in"
-  else in=$work/plain.DorvaKess out=$work/plain; cp "$work/master.DorvaKess" "$in"; fi
-  rm -f "$out"; sync; cat "$in" >/dev/null
-  local t0 t1
-  t0=$(date +%s.%N)
-  if [ "$way" = minimum ]; then minimum "$in" "$out"; else dk "$dir" "$in" "$out"; fi
-  rm "$in"
-  t1=$(date +%s.%N)
-  rm -f "$out"
-  awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.4f\n", b - a }'
-}
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-declare -A times
-for ((r = 0; r < rounds; r++)); do
-  order=(minimum dkcrypt)
-  ((r % 2)) && order=(dkcrypt minimum)
-  for way in "${order[@]}"; do
-    for dir in encrypt decrypt; do times[$way,$dir]+="$(timed "$way" "$dir") "; done
+# dkcrypt against the least a copy does, in pairs that take turns on who
+# goes first: on disk against cp, fsync, mv (the input deleted in the time,
+# as the batch does), in memory against cp alone. Prints the medians, the
+# median of the pairs' ratios and their spread (lowest and highest).
+compare() {
+  local where=$1 dir=$2 title=$3
+  echo
+  echo "== $title; $rounds pairs"
+  head -c $((size_mib * 1024 * 1024)) /dev/urandom >"$dir/master"
+  printf '%s\n' "$pw" | "$build/tools/dkcrypt" encrypt "$dir/master" "$dir/master.DorvaKess"
+  local -A times
+  local r way dir_ in out t0 t1
+  for ((r = 0; r < rounds; r++)); do
+    local order=(copy dkcrypt)
+    ((r % 2)) && order=(dkcrypt copy)
+    for way in "${order[@]}"; do
+      for dir_ in encrypt decrypt; do
+        if [ "$dir_" = encrypt ]; then in=$dir/plain out=$dir/plain.DorvaKess; cp "$dir/master" "$in"
+        else in=$dir/plain.DorvaKess out=$dir/plain; cp "$dir/master.DorvaKess" "$in"; fi
+        rm -f "$out"; [ "$where" = disk ] && sync; cat "$in" >/dev/null
+        t0=$(date +%s%N)
+        if [ "$way" = copy ]; then
+          if [ "$where" = disk ]; then cp "$in" "$out.tmp" && sync "$out.tmp" && mv "$out.tmp" "$out" && rm "$in"
+          else cp "$in" "$out"; fi
+        else
+          printf '%s\n' "$pw" | "$build/tools/dkcrypt" "$dir_" "$in" "$out" 2>/dev/null
+          [ "$where" = disk ] && rm "$in"
+        fi
+        t1=$(date +%s%N)
+        rm -f "$in" "$out"
+        times[$way,$dir_]+="$(((t1 - t0) / 1000)) "
+      done
+    done
   done
-done
-printf '%-36s %9s %7s %9s %7s\n' "" "in (s)" "x min" "out (s)" "x min"
-for way in minimum dkcrypt; do
-  ti=$(echo ${times[$way,encrypt]} | tr ' ' '\n' | median)
-  to=$(echo ${times[$way,decrypt]} | tr ' ' '\n' | median)
-  mi=$(echo ${times[minimum,encrypt]} | tr ' ' '\n' | median)
-  mo=$(echo ${times[minimum,decrypt]} | tr ' ' '\n' | median)
-  printf '%-36s %9.3f %7s %9.3f %7s\n' "$([ $way = minimum ] && echo 'cp, fsync, mv, rm' || echo 'dkcrypt, rm')" \
-    "$ti" "$(ratio "$ti" "$mi")" "$to" "$(ratio "$to" "$mo")"
-done
-peak_kib=$( { /usr/bin/time -f '%M' bash -c "printf '%s\n' '$pw' | '$build/tools/dkcrypt' encrypt '$work/master' '$work/enc2'" ; } 2>&1 | tail -1)
+  printf '%-28s %9s %9s %7s %11s\n' "" "copy (s)" "dk (s)" "x copy" "spread"
+  local ti tc ratios
+  for dir_ in encrypt decrypt; do
+    tc=$(echo ${times[copy,$dir_]} | tr ' ' '\n' | median)
+    ti=$(echo ${times[dkcrypt,$dir_]} | tr ' ' '\n' | median)
+    ratios=$(paste <(echo ${times[dkcrypt,$dir_]} | tr ' ' '\n') <(echo ${times[copy,$dir_]} | tr ' ' '\n') |
+      awk '{ printf "%.4f\n", $1 / $2 }' | sort -g)
+    printf '%-28s %9.3f %9.3f %7.2f %5.2f-%.2f\n' "dkcrypt $dir_" "$(awk -v t="$tc" 'BEGIN { print t / 1e6 }')" \
+      "$(awk -v t="$ti" 'BEGIN { print t / 1e6 }')" "$(echo "$ratios" | median)" "$(echo "$ratios" | head -1)" \
+      "$(echo "$ratios" | tail -1)"
+  done
+  rm -f "$dir/master" "$dir/master.DorvaKess"
+}
+compare disk "$work" "dkcrypt on one ${size_mib} MiB file on disk, against cp, fsync, mv and rm"
+compare memory "$mem" "dkcrypt on one ${size_mib} MiB file in memory (tmpfs), against cp"
+peak_kib=$( { /usr/bin/time -f '%M' bash -c "head -c $((size_mib << 20)) /dev/zero >'$mem/m'; printf '%s\n' '$pw' | '$build/tools/dkcrypt' encrypt '$mem/m' '$mem/m2'" ; } 2>&1 | tail -1)
 echo "dkcrypt encrypt peak memory: ${peak_kib} KiB for a ${size_mib} MiB file"
-rm -rf "$work"
+rm -rf "$work" "$mem"
 
 if [[ $parts == *windows* ]]; then windows_part; fi

@@ -1,6 +1,8 @@
 #include "classlib/StreamPipe.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <memory>
@@ -13,23 +15,44 @@ namespace dk {
 
 namespace {
 
-// A chunk goes round: read into a free slot, transformed, written, and
-// handed back to the calling thread (its Written call), which frees it.
-enum class TSlotState { Free, Filled, Transformed, Written };
+std::atomic<TPipeProfile*> Profiling{nullptr};
 
-struct TSlot {
-    TSlotState State = TSlotState::Free;
-    size_t Got = 0, Length = 0;
-    std::exception_ptr ReadError;
+using TClock = std::chrono::steady_clock;
+
+// A stopwatch for the profile: each Lap gives the seconds since the last
+// one. Reads no clock unless profiling.
+class TLaps {
+public:
+    explicit TLaps(bool On) : FOn(On), FLast(On ? TClock::now() : TClock::time_point()) {}
+    void Lap(double& Into)
+    {
+        if (!FOn) return;
+        const TClock::time_point Now = TClock::now();
+        Into += std::chrono::duration<double>(Now - FLast).count();
+        FLast = Now;
+    }
+
+private:
+    const bool FOn;
+    TClock::time_point FLast;
 };
 
+// Chunk i goes to slot i % ring. The calling thread reads it into its slot
+// when the chunk a ring before it has been written and handed back (its
+// Written call), transforms it and issues it; the writer writes the issued
+// chunks in order. Each side sleeps only when it must: the writer when
+// nothing is issued, the calling thread when the ring is full, and then
+// until half of it is written, so that a side that runs ahead wakes the
+// other once per half a ring, not once per chunk.
 class TPipe {
 public:
     TPipe(TStream& In, TStream& Out, int64_t Bytes, size_t Granule)
         : FIn(In), FOut(Out), FBytes(Bytes), FGranule(Granule),
-          FChunks((Bytes + int64_t(PipeChunkBytes) - 1) / int64_t(PipeChunkBytes)),
-          FRing(size_t(std::min<int64_t>(FChunks, PipeRing))),
-          FBuffers(std::make_unique_for_overwrite<uint8_t[]>(FRing * PipeChunkBytes))
+          FChunkBytes(size_t(std::min<int64_t>(Bytes, int64_t(PipeChunkBytes)))),
+          FChunks((Bytes + int64_t(FChunkBytes) - 1) / int64_t(FChunkBytes)),
+          FRing(size_t(std::min<int64_t>(FChunks, int64_t(PipeRing)))),
+          FBuffers(std::make_unique_for_overwrite<uint8_t[]>(FRing * FChunkBytes)),
+          FLengths(std::make_unique<size_t[]>(FRing)), FProfile(Profiling.load(std::memory_order_relaxed))
     {
     }
 
@@ -39,10 +62,12 @@ public:
             std::lock_guard Lock(FMutex);
             FStop = true;
         }
-        FChanged.notify_all();
-        if (FReader.joinable()) FReader.join();
+        FWriterCv.notify_one();
+        FWriteBackCv.notify_one();
         if (FWriter.joinable()) FWriter.join();
-        SecureWipe(FBuffers.get(), FRing * PipeChunkBytes);
+        if (FWriteBacker.joinable()) FWriteBacker.join();
+        SecureWipe(FBuffers.get(), FRing * FChunkBytes);
+        if (FProfile) AddProfile();
     }
 
     TPipe(const TPipe&) = delete;
@@ -50,36 +75,43 @@ public:
 
     int64_t Run(const TPipeSteps& Steps)
     {
-        FReader = std::thread([this] { ReadChunks(); });
-        FWriter = std::thread([this] { WriteChunks(); });
-
-        int64_t Read = 0, Issued = 0;
+        if (FChunks > 1) FWriter = std::thread([this] { WriteChunks(); });
+        TLaps Laps(FProfile != nullptr);
+        int64_t Read = 0;
         std::exception_ptr ReadError;
-        while (Issued < FChunks) {
-            TSlot& S = Slot(Issued);
-            std::unique_lock Lock(FMutex);
-            if (!AwaitOrDrain(Lock, Steps, [&] { return S.State == TSlotState::Filled; })) break;
-            const size_t Got = S.Got;
-            ReadError = S.ReadError;
-            Lock.unlock();
+        for (int64_t i = 0; i < FChunks; ++i) {
+            // Its slot free: the chunk a ring before it written and handed
+            // back; when the ring is full, half of it.
+            const int64_t Behind = i - int64_t(FRing);
+            if (Behind >= 0 && !AwaitWritten(Steps, Behind + 1, Behind + int64_t(std::max<size_t>(1, FRing / 2)), Laps))
+                break;
+            const size_t Want = ChunkLength(i);
+            size_t Got = 0;
+            try {
+                Got = FIn.ReadFully(Data(i), Want);
+            } catch (...) {
+                ReadError = std::current_exception();
+            }
+            Laps.Lap(FTimes.Read);
             // A failed or short read is the last chunk.
-            const bool Ended = ReadError || Got != ChunkLength(Issued);
-
+            const bool Ended = ReadError || Got != Want;
             const size_t Length = Got / FGranule * FGranule;
-            if (Length) Steps.Transform(Data(Issued), Length);
-            Lock.lock();
-            S.Length = Length;
-            S.State = TSlotState::Transformed;
-            Lock.unlock();
-            FChanged.notify_all();
+            if (Length) Steps.Transform(Data(i), Length);
+            Laps.Lap(FTimes.Transform);
             Read += int64_t(Got);
-            ++Issued;
+            Issue(i, Length, Ended);
+            if (FChunks == 1) {
+                // One chunk: written here, nobody to hand it to.
+                FOut.WriteFully(Data(i), Length);
+                FWritten = 1;
+                Laps.Lap(FTimes.Write);
+            }
             if (Ended) break;
         }
+        AwaitWritten(Steps, FIssued, FIssued, Laps);  // FIssued: set by this thread only
         std::exception_ptr WriteError;
         {
-            std::unique_lock Lock(FMutex);
-            AwaitOrDrain(Lock, Steps, [&] { return FDrained == Issued; });
+            std::lock_guard Lock(FMutex);
             WriteError = FWriteError;
         }
         if (WriteError) std::rethrow_exception(WriteError);
@@ -88,113 +120,168 @@ public:
     }
 
 private:
-    TSlot& Slot(int64_t Chunk) { return FSlots[size_t(Chunk) % FRing]; }
-    uint8_t* Data(int64_t Chunk) { return FBuffers.get() + size_t(Chunk) % FRing * PipeChunkBytes; }
+    uint8_t* Data(int64_t Chunk) { return FBuffers.get() + size_t(Chunk) % FRing * FChunkBytes; }
     // The bytes of a chunk: whole chunks but the last.
     size_t ChunkLength(int64_t Chunk) const
     {
-        return size_t(std::min<int64_t>(int64_t(PipeChunkBytes), FBytes - Chunk * int64_t(PipeChunkBytes)));
+        return size_t(std::min<int64_t>(int64_t(FChunkBytes), FBytes - Chunk * int64_t(FChunkBytes)));
     }
 
-    // Waits, with the lock held, until Ready() or a failed write (false);
-    // meanwhile hands every written chunk back in order.
-    template <class F>
-    bool AwaitOrDrain(std::unique_lock<std::mutex>& Lock, const TPipeSteps& Steps, F Ready)
+    // Hands chunk i, transformed, to the writer; Last when no more follow.
+    void Issue(int64_t i, size_t Length, bool Last)
     {
+        bool Wake;
+        {
+            std::lock_guard Lock(FMutex);
+            FLengths[size_t(i) % FRing] = Length;
+            FIssued = i + 1;
+            FEnded = Last || FIssued == FChunks;
+            Wake = FWriterWaiting;
+        }
+        if (Wake) FWriterCv.notify_one();
+    }
+
+    // Hands back every written chunk until at least Need are written; when
+    // that means sleeping, sleeps until Target (at least Need, at most all
+    // issued) are. False when a write failed.
+    bool AwaitWritten(const TPipeSteps& Steps, int64_t Need, int64_t Target, TLaps& Laps)
+    {
+        std::unique_lock Lock(FMutex);
         for (;;) {
             if (FWriteError) return false;
-            while (FDrained < FChunks && Slot(FDrained).State == TSlotState::Written) {
-                TSlot& S = Slot(FDrained);
-                const size_t Length = S.Length;
-                S = TSlot();
-                ++FDrained;
+            if (FDrained < FWritten) {
+                const int64_t From = FDrained, To = FWritten;
+                FDrained = To;
                 Lock.unlock();
-                FChanged.notify_all();
-                Steps.Written(Length);
+                for (int64_t d = From; d < To; ++d) Steps.Written(FLengths[size_t(d) % FRing]);
+                Laps.Lap(FTimes.Handback);
                 Lock.lock();
-                if (FWriteError) return false;
+                continue;
             }
-            if (Ready()) return true;
-            FChanged.wait(Lock);
-        }
-    }
-
-    void ReadChunks()
-    {
-        for (int64_t i = 0; i < FChunks; ++i) {
-            TSlot& S = Slot(i);
-            {
-                std::unique_lock Lock(FMutex);
-                FChanged.wait(Lock, [&] { return FStop || S.State == TSlotState::Free; });
-                if (FStop) return;
-            }
-            const size_t Want = ChunkLength(i);
-            size_t Got = 0;
-            std::exception_ptr Error;
-            try {
-                Got = FIn.ReadFully(Data(i), Want);
-            } catch (...) {
-                Error = std::current_exception();
-            }
-            {
-                std::lock_guard Lock(FMutex);
-                S.Got = Got;
-                S.ReadError = Error;
-                S.State = TSlotState::Filled;
-            }
-            FChanged.notify_all();
-            if (Error || Got != Want) return;
+            if (FWritten >= Need) return true;
+            FWakeAt = Target;
+            FCallerWaiting = true;
+            ++FTimes.Wakeups;
+            FCallerCv.wait(Lock);
+            FCallerWaiting = false;
+            Laps.Lap(FTimes.CallerWaits);
         }
     }
 
     void WriteChunks()
     {
+        TLaps Laps(FProfile != nullptr);
         int64_t SinceWriteBack = 0;
         for (int64_t i = 0; i < FChunks; ++i) {
-            TSlot& S = Slot(i);
             size_t Length;
             {
                 std::unique_lock Lock(FMutex);
-                FChanged.wait(Lock, [&] { return FStop || S.State == TSlotState::Transformed; });
-                if (FStop) return;
-                Length = S.Length;
+                while (!FStop && FIssued <= i && !FEnded) {
+                    FWriterWaiting = true;
+                    ++FWriterWakeups;
+                    FWriterCv.wait(Lock);
+                    FWriterWaiting = false;
+                }
+                if (FStop || FIssued <= i) return;
+                Length = FLengths[size_t(i) % FRing];
             }
+            Laps.Lap(FWriterTimes.WriterWaits);
             try {
                 FOut.WriteFully(Data(i), Length);
-                SinceWriteBack += int64_t(Length);
-                if (SinceWriteBack >= WriteBackEvery) {
-                    FOut.WriteBack();
-                    SinceWriteBack = 0;
-                }
             } catch (...) {
-                std::lock_guard Lock(FMutex);
-                FWriteError = std::current_exception();
-                FStop = true;
+                {
+                    std::lock_guard Lock(FMutex);
+                    FWriteError = std::current_exception();
+                }
+                FCallerCv.notify_one();
+                return;
             }
+            Laps.Lap(FWriterTimes.Write);
+            SinceWriteBack += int64_t(Length);
+            if (SinceWriteBack >= WriteBackEvery) {
+                AskWriteBack();
+                SinceWriteBack = 0;
+            }
+            bool Wake;
             {
                 std::lock_guard Lock(FMutex);
-                if (!FWriteError) S.State = TSlotState::Written;
+                FWritten = i + 1;
+                Wake = FCallerWaiting && FWritten >= FWakeAt;
             }
-            FChanged.notify_all();
-            if (FWriteError) return;
+            if (Wake) FCallerCv.notify_one();
         }
+    }
+
+    // Asks the write-back helper (started the first time) for a write-back;
+    // one asked while another runs follows it, and never waits for it.
+    void AskWriteBack()
+    {
+        {
+            std::lock_guard Lock(FMutex);
+            FWriteBackAsked = true;
+        }
+        if (!FWriteBacker.joinable()) FWriteBacker = std::thread([this] { WriteBacks(); });
+        else FWriteBackCv.notify_one();
+    }
+
+    void WriteBacks()
+    {
+        TLaps Laps(FProfile != nullptr);
+        std::unique_lock Lock(FMutex);
+        for (;;) {
+            FWriteBackCv.wait(Lock, [&] { return FStop || FWriteBackAsked; });
+            if (FStop) return;
+            FWriteBackAsked = false;
+            Lock.unlock();
+            double Idle = 0, Took = 0;
+            Laps.Lap(Idle);
+            FOut.WriteBack();
+            Laps.Lap(Took);
+            Lock.lock();
+            FWriteBackTime += Took;
+            ++FWriteBacks;
+        }
+    }
+
+    void AddProfile()
+    {
+        TPipeProfile& P = *FProfile;
+        P.Read += FTimes.Read;
+        P.Transform += FTimes.Transform;
+        P.Handback += FTimes.Handback;
+        P.CallerWaits += FTimes.CallerWaits;
+        P.Write += FWriterTimes.Write;
+        P.WriterWaits += FWriterTimes.WriterWaits;
+        P.WriteBack += FWriteBackTime;
+        P.Chunks += FChunks;
+        P.WriteBacks += FWriteBacks;
+        P.Wakeups += FTimes.Wakeups + FWriterWakeups;
+        if (FChunks == 1) P.Write += FTimes.Write;
     }
 
     TStream& FIn;
     TStream& FOut;
     const int64_t FBytes;
     const size_t FGranule;
+    const size_t FChunkBytes;
     const int64_t FChunks;
     const size_t FRing;
     std::unique_ptr<uint8_t[]> FBuffers;
+    std::unique_ptr<size_t[]> FLengths;  // of each slot's chunk, as issued
 
     std::mutex FMutex;
-    std::condition_variable FChanged;
-    TSlot FSlots[PipeRing];
-    int64_t FDrained = 0;  // chunks handed back
-    bool FStop = false;
+    std::condition_variable FCallerCv, FWriterCv, FWriteBackCv;
+    int64_t FIssued = 0, FWritten = 0, FDrained = 0;  // chunks so far
+    int64_t FWakeAt = 0;                              // FWritten that wakes the calling thread
+    bool FEnded = false, FStop = false, FCallerWaiting = false, FWriterWaiting = false, FWriteBackAsked = false;
     std::exception_ptr FWriteError;
-    std::thread FReader, FWriter;
+    std::thread FWriter, FWriteBacker;
+
+    // Each thread's own, added to the profile once both have stopped.
+    TPipeProfile* const FProfile;
+    TPipeProfile FTimes, FWriterTimes;
+    double FWriteBackTime = 0;
+    int64_t FWriteBacks = 0, FWriterWakeups = 0;
 };
 
 }  // namespace
@@ -205,5 +292,7 @@ int64_t PipeChunks(TStream& In, TStream& Out, int64_t Bytes, const TPipeSteps& S
     TPipe Pipe(In, Out, Bytes, Granule);
     return Pipe.Run(Steps);
 }
+
+void ProfilePipes(TPipeProfile* Into) { Profiling.store(Into, std::memory_order_relaxed); }
 
 }  // namespace dk

@@ -1,7 +1,9 @@
-// Reading ahead and writing behind: bytes go from one stream to another
-// through a small ring of chunk buffers, a helper thread reading the next
-// chunks and another writing the last ones while the calling thread works
-// on the chunk between them. Memory stays a few chunks, whatever the size.
+// Writing behind: bytes go from one stream to another through a small ring
+// of chunk buffers. The calling thread reads a chunk and transforms it
+// while a helper thread writes the chunks before it, and a second helper
+// starts putting what was written on the disk, so that neither the writes
+// nor the reads ever wait for the disk's write-back. Memory stays a few
+// chunks, whatever the size; a single chunk goes without helpers.
 #pragma once
 
 #include <cstddef>
@@ -26,15 +28,30 @@ struct TPipeSteps {
 // (the input shrank) or fails ends the reading: the whole granules of that
 // chunk are still transformed and written, then PipeChunks returns the
 // count read and, for a failed read, raises its exception (after the
-// writes before it). A failed write raises its exception once both helpers
+// writes before it). A failed write raises its exception once the helpers
 // have stopped; Written is then not called for that chunk or any later one.
-// Out gets a WriteBack after every WriteBackEvery bytes written.
-// Returns Bytes when everything was read.
+// An exception from Transform or Written (a cancel) stops the helpers
+// after the write in hand and passes on.
+// Out gets a WriteBack, on a thread of its own, after every WriteBackEvery
+// bytes written. Returns Bytes when everything was read.
 int64_t PipeChunks(TStream& In, TStream& Out, int64_t Bytes, const TPipeSteps& Steps, size_t Granule = 16);
 
 // The chunk size, the ring's length and the write-back interval.
 inline constexpr size_t PipeChunkBytes = size_t(1) << 20;
 inline constexpr size_t PipeRing = 4;
 inline constexpr int64_t WriteBackEvery = int64_t(32) << 20;
+
+// Where the time of the pipes goes, for measuring them: seconds that each
+// thread spent on each step and waiting for the others, added up over
+// every pipe that ends while profiling is on.
+struct TPipeProfile {
+    double Read = 0, Transform = 0, Handback = 0, CallerWaits = 0;  // the calling thread
+    double Write = 0, WriterWaits = 0;                              // the writer
+    double WriteBack = 0;                                           // the write-back helper
+    int64_t Chunks = 0, WriteBacks = 0, Wakeups = 0;
+};
+// Profiles every pipe from now on into Into, or none (nullptr). For one
+// pipe at a time.
+void ProfilePipes(TPipeProfile* Into);
 
 }  // namespace dk

@@ -223,10 +223,12 @@ size_t TFileStream::Write(const void* Buffer, size_t Count)
     return Put;
 }
 
-void TFileStream::WriteBack()
+void TFileStream::WriteBack() noexcept
 {
     // Windows offers no way to start the write-back alone: the flush waits
-    // for it, so it runs where waiting costs nothing (a writing thread).
+    // for it, on a thread where waiting holds up nobody. (Windows lets one
+    // call at a time into a handle opened for synchronous I/O, so a write
+    // made meanwhile waits for it there; Wine runs both at once.)
     FlushFileBuffers(FHandle);
 }
 
@@ -304,7 +306,7 @@ size_t TFileStream::Write(const void* Buffer, size_t Count)
     }
 }
 
-void TFileStream::WriteBack() { ::sync_file_range(FHandle, 0, 0, SYNC_FILE_RANGE_WRITE); }
+void TFileStream::WriteBack() noexcept { ::sync_file_range(FHandle, 0, 0, SYNC_FILE_RANGE_WRITE); }
 
 void TFileStream::Flush()
 {

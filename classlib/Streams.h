@@ -40,10 +40,12 @@ public:
     // which the caller fills before it touches the stream again; only
     // where InMemory.
     virtual uint8_t* WriteSpan(size_t Count);
-    // Starts putting what was written so far on the disk, without waiting
-    // for it, where the stream is a file: a later flush then has less to
-    // wait for. Failures are left for that flush to report.
-    virtual void WriteBack() {}
+    // Starts putting what was written so far on the disk, where the stream
+    // is a file: a later flush then has less to wait for. Failures are left
+    // for that flush to report. It may wait for the disk (on Windows it
+    // does), so it is called from a thread of its own, while another
+    // thread goes on writing.
+    virtual void WriteBack() noexcept {}
 };
 
 class TMemoryStream final : public TStream {
@@ -88,7 +90,7 @@ public:
     void SetPosition(int64_t Position) override;
     size_t Read(void* Buffer, size_t Count) override;
     size_t Write(const void* Buffer, size_t Count) override;
-    void WriteBack() override;
+    void WriteBack() noexcept override;
     // Puts everything written on disk; raises EWriteError when it fails.
     void Flush();
 

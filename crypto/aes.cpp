@@ -117,10 +117,10 @@ void CipherBlock(const CipherContext& Context, uint8_t Block[16]) { aes::ActiveP
 // progress calls:
 //  - between two streams in memory, straight from one to the other through
 //    the block path, a chunk at a time;
-//  - between files (any other streams) of at least OverlapFrom bytes,
-//    through StreamPipe: the next chunks are read and the last ones written
-//    on helper threads while this thread runs the cipher and the hook;
-//  - otherwise, and for every stream when overlapping is off, a chunk at a
+//  - between files (any other streams), through StreamPipe: this thread
+//    reads each chunk and runs the cipher and the hook while a helper
+//    thread writes the chunks before it (a file of one chunk goes without);
+//  - when overlapping is off (a reference for measuring), a chunk at a
 //    time through one buffer: read, cipher, write.
 // Progress is reported as if the blocks went one at a time: after a chunk
 // is written, the operation's progress gets every position in it that is a
@@ -128,8 +128,7 @@ void CipherBlock(const CipherContext& Context, uint8_t Block[16]) { aes::ActiveP
 
 namespace {
 
-constexpr size_t ChunkBlocks = 8192;               // 128 KiB
-constexpr int64_t OverlapFrom = int64_t(2) << 20;  // two of StreamPipe's chunks
+constexpr size_t ChunkBlocks = 8192;  // 128 KiB
 
 std::atomic<bool> OverlapOn{true};
 
@@ -180,8 +179,7 @@ public:
         const aes::CipherPath& Path = aes::ActivePath();
         if (!aes::Overlapped()) BufferedBlocks(Path, Count);
         else if (FIn.InMemory() && FOut.InMemory()) MemoryBlocks(Path, Count);
-        else if (Count * 16 >= OverlapFrom) OverlappedBlocks(Path, Count);
-        else BufferedBlocks(Path, Count);
+        else OverlappedBlocks(Path, Count);
     }
 
     // Reads exactly Count bytes into Block; anything less raises.

@@ -549,10 +549,10 @@ TEST_F(CipherFileTest, FailedDecryptionLeavesInputAndNoOutput)
 
 // ---- Files read ahead and written behind -----------------------------------------------
 
-// Files large enough for the helper threads, in both directions: the bytes
-// and the progress calls are exactly those of the one-buffer path. The
-// sizes lie below, at and above the size from which the threads are used,
-// and past the end of their ring of buffers.
+// Files through the pipe, in both directions: the bytes and the progress
+// calls are exactly those of the one-buffer path. The sizes: one chunk
+// (no helper thread), two chunks with a short last one, a ring not yet
+// full, and past the end of the ring more than once.
 TEST_F(CipherFileTest, OverlappedFilesGiveTheBytesAndProgressOfTheOneBufferPath)
 {
     const size_t MiB = 1 << 20;
@@ -569,7 +569,7 @@ TEST_F(CipherFileTest, OverlappedFilesGiveTheBytesAndProgressOfTheOneBufferPath)
         aes::SetOverlapped(true);
         return TRun{ReadFile(PathOf("out")), std::move(Calls)};
     };
-    for (const size_t Size : {2 * MiB - 17, 2 * MiB - 16, 2 * MiB, 4 * MiB + 100, 5 * MiB + 17}) {
+    for (const size_t Size : {size_t(100 * 1024 + 3), MiB + 40, 2 * MiB - 16, 2 * MiB, 4 * MiB + 100, 9 * MiB + 17}) {
         SCOPED_TRACE(testing::Message() << Size << " bytes");
         const Bytes Plain = RandomBytes(Size, uint32_t(Size));
         WriteFile(PathOf("plain"), Plain);
@@ -593,7 +593,7 @@ std::atomic<int> HookCalls{0};
 void CountHookCall(int64_t, int64_t) { ++HookCalls; }
 
 // Two file operations on two threads at once, one encrypting and one
-// decrypting, large enough for the helper threads, each with a progress of
+// decrypting, large enough for the writer thread, each with a progress of
 // its own: each sees exactly its own positions and size, on its own thread,
 // and every percentage once; the process-wide hook sees nothing.
 TEST_F(CipherFileTest, TwoOperationsAtOnceEachReportToTheirOwnProgress)
@@ -673,7 +673,7 @@ TEST_F(CipherFileTest, TwoOperationsAtOnceEachReportToTheirOwnProgress)
 }
 
 // Fails the N-th read or write of files whose name ends so; safe to call
-// from the helper threads.
+// from the pipe's writer thread.
 class TNthFails : public TFileFaults {
 public:
     TNthFails(TFileOp Op, int N, std::string Name) : FOp(Op), FN(N), FName(std::move(Name)) { FileFaults = this; }
