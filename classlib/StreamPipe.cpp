@@ -48,7 +48,7 @@ class TPipe {
 public:
     TPipe(TStream& In, TStream& Out, int64_t Bytes, size_t Granule)
         : FIn(In), FOut(Out), FBytes(Bytes), FGranule(Granule),
-          FChunkBytes(size_t(std::min<int64_t>(Bytes, int64_t(PipeChunkBytes)))),
+          FChunkBytes(PipeChunkBytes),
           FChunks((Bytes + int64_t(FChunkBytes) - 1) / int64_t(FChunkBytes)),
           FRing(size_t(std::min<int64_t>(FChunks, int64_t(PipeRing)))),
           FBuffers(std::make_unique_for_overwrite<uint8_t[]>(FRing * FChunkBytes)),
@@ -75,7 +75,7 @@ public:
 
     int64_t Run(const TPipeSteps& Steps)
     {
-        if (FChunks > 1) FWriter = std::thread([this] { WriteChunks(); });
+        FWriter = std::thread([this] { WriteChunks(); });
         TLaps Laps(FProfile != nullptr);
         int64_t Read = 0;
         std::exception_ptr ReadError;
@@ -100,12 +100,6 @@ public:
             Laps.Lap(FTimes.Transform);
             Read += int64_t(Got);
             Issue(i, Length, Ended);
-            if (FChunks == 1) {
-                // One chunk: written here, nobody to hand it to.
-                FOut.WriteFully(Data(i), Length);
-                FWritten = 1;
-                Laps.Lap(FTimes.Write);
-            }
             if (Ended) break;
         }
         AwaitWritten(Steps, FIssued, FIssued, Laps);  // FIssued: set by this thread only
@@ -256,7 +250,6 @@ private:
         P.Chunks += FChunks;
         P.WriteBacks += FWriteBacks;
         P.Wakeups += FTimes.Wakeups + FWriterWakeups;
-        if (FChunks == 1) P.Write += FTimes.Write;
     }
 
     TStream& FIn;
@@ -284,11 +277,31 @@ private:
     int64_t FWriteBacks = 0, FWriterWakeups = 0;
 };
 
+// One chunk: read, transformed and written here, with nobody to hand it
+// to, and without the helpers' locks and events (which cost a small file
+// more than its bytes do).
+int64_t OneChunk(TStream& In, TStream& Out, size_t Bytes, const TPipeSteps& Steps, size_t Granule)
+{
+    const std::unique_ptr<uint8_t[]> Buffer = std::make_unique_for_overwrite<uint8_t[]>(Bytes);
+    struct TWipe {
+        uint8_t* Data;
+        size_t Size;
+        ~TWipe() { SecureWipe(Data, Size); }
+    } Wipe{Buffer.get(), Bytes};
+    const size_t Got = In.ReadFully(Buffer.get(), Bytes);
+    const size_t Length = Got / Granule * Granule;
+    if (Length) Steps.Transform(Buffer.get(), Length);
+    Out.WriteFully(Buffer.get(), Length);
+    Steps.Written(Length);
+    return int64_t(Got);
+}
+
 }  // namespace
 
 int64_t PipeChunks(TStream& In, TStream& Out, int64_t Bytes, const TPipeSteps& Steps, size_t Granule)
 {
     if (Bytes <= 0) return 0;
+    if (Bytes <= int64_t(PipeChunkBytes)) return OneChunk(In, Out, size_t(Bytes), Steps, Granule);
     TPipe Pipe(In, Out, Bytes, Granule);
     return Pipe.Run(Steps);
 }
