@@ -48,10 +48,9 @@ class TPipe {
 public:
     TPipe(TStream& In, TStream& Out, int64_t Bytes, size_t Granule)
         : FIn(In), FOut(Out), FBytes(Bytes), FGranule(Granule),
-          FChunkBytes(PipeChunkBytes),
-          FChunks((Bytes + int64_t(FChunkBytes) - 1) / int64_t(FChunkBytes)),
+          FChunks((Bytes + int64_t(PipeChunkBytes) - 1) / int64_t(PipeChunkBytes)),
           FRing(size_t(std::min<int64_t>(FChunks, int64_t(PipeRing)))),
-          FBuffers(std::make_unique_for_overwrite<uint8_t[]>(FRing * FChunkBytes)),
+          FBuffers(std::make_unique_for_overwrite<uint8_t[]>(FRing * PipeChunkBytes)),
           FLengths(std::make_unique<size_t[]>(FRing)), FProfile(Profiling.load(std::memory_order_relaxed))
     {
     }
@@ -66,7 +65,7 @@ public:
         FWriteBackCv.notify_one();
         if (FWriter.joinable()) FWriter.join();
         if (FWriteBacker.joinable()) FWriteBacker.join();
-        SecureWipe(FBuffers.get(), FRing * FChunkBytes);
+        SecureWipe(FBuffers.get(), FRing * PipeChunkBytes);
         if (FProfile) AddProfile();
     }
 
@@ -114,11 +113,11 @@ public:
     }
 
 private:
-    uint8_t* Data(int64_t Chunk) { return FBuffers.get() + size_t(Chunk) % FRing * FChunkBytes; }
+    uint8_t* Data(int64_t Chunk) { return FBuffers.get() + size_t(Chunk) % FRing * PipeChunkBytes; }
     // The bytes of a chunk: whole chunks but the last.
     size_t ChunkLength(int64_t Chunk) const
     {
-        return size_t(std::min<int64_t>(int64_t(FChunkBytes), FBytes - Chunk * int64_t(FChunkBytes)));
+        return size_t(std::min<int64_t>(int64_t(PipeChunkBytes), FBytes - Chunk * int64_t(PipeChunkBytes)));
     }
 
     // Hands chunk i, transformed, to the writer; Last when no more follow.
@@ -256,7 +255,6 @@ private:
     TStream& FOut;
     const int64_t FBytes;
     const size_t FGranule;
-    const size_t FChunkBytes;
     const int64_t FChunks;
     const size_t FRing;
     std::unique_ptr<uint8_t[]> FBuffers;
