@@ -52,6 +52,7 @@ Tmain::Tmain()
     files.AddColumn("File", 100);
     files.AddColumn("Path", 200);
     files.PopupMenu = &PopupMenu1;
+    files.OnRowText = [this](int Row, int Column) { return RowText(Row, Column); };
     // The keys go to the list: arrows choose a row, Enter takes it out.
     ActiveControl = &files;
     OpenDialog1.Filter = "All Files|*.*";
@@ -349,13 +350,23 @@ bool ReadHandOver(const COPYDATASTRUCT& Data, std::vector<std::string>& Paths)
 
 // ---- The list ----------------------------------------------------------------------
 
-void Tmain::addfile(const std::string& Path) { files.AddItem(ExtractFileName(Path), ExtractFilePath(Path)); }
+// A row of an entry P: P's file name in the column "File", its folder (up to
+// and including the last "\" or ":") in the column "Path".
+std::string Tmain::RowText(int Row, int Column) const
+{
+    if (Row < 0 || size_t(Row) >= FRows.size()) return {};
+    const std::string& Path = FRows[size_t(Row)];
+    return Column == 0 ? ExtractFileName(Path) : ExtractFilePath(Path);
+}
 
+// The rows are the entries as they were here, until the next refresh, as
+// the user sees them and chooses among them while a batch changes the list.
+// They are read as they show: the view is as quick with a hundred thousand
+// entries as with ten, where adding rows one by one took seconds.
 void Tmain::refreshview()
 {
-    TListUpdate Update(files);
-    files.Clear();
-    for (const auto& Path : SafeList) addfile(Path);
+    FRows.assign(SafeList.begin(), SafeList.end());
+    files.SetRowCount(int(FRows.size()));
 }
 
 // ---- Naming files ------------------------------------------------------------------

@@ -30,7 +30,8 @@ public:
     ~Tmain() override;
 
     TImage Image32{this, {0, 0, 450, 300}};
-    TListView files{this, {112, 48, 326, 233}};
+    // One row per SafeList entry, its texts read from the list as they show.
+    TListView files{this, {112, 48, 326, 233}, TListRows::Owned};
     TOpenDialog OpenDialog1;
     TFolderDialog FolderDialog;
     TPopupMenu PopupMenu1;
@@ -65,7 +66,6 @@ public:
     void Image32MouseMove(TShiftState Shift, int X, int Y);
     void Image32MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);
     void WMDropFiles(HDROP Drop);
-    void addfile(const std::string& Path);
     void settingsClick();
     void onterminate(deco& Batch);
     void refreshview();
@@ -130,6 +130,7 @@ public:
     void WndProc(TMessage& Message) override;
 
 private:
+    std::string RowText(int Row, int Column) const;
     void TakeOut(int Row);
     void WriteList();
     // The record and the list; the reason when either could not be written.
@@ -140,6 +141,8 @@ private:
     void PublishState();
     void ShowNextReport();
 
+    // The entries the list view shows, as refreshview took them.
+    std::vector<std::string> FRows;
     // End-of-batch messages waiting to be shown.
     std::deque<std::string> FReports;
     std::string FBlockReason;

@@ -6,8 +6,25 @@
 #include <algorithm>
 
 #include "classlib/Encoding.h"
+#include "classlib/Exceptions.h"
 
 namespace dk {
+
+namespace {
+
+// An owned row's text, into the control's own buffer and cut to its size:
+// the text must outlive the notification, and a caller in another process
+// reads it there.
+void GiveRowText(const std::function<std::string(int Row, int Column)>& RowText, NMLVDISPINFOW& Info)
+{
+    if (!(Info.item.mask & LVIF_TEXT) || !Info.item.pszText || Info.item.cchTextMax <= 0) return;
+    const std::wstring Text = RowText ? WideText(RowText(Info.item.iItem, Info.item.iSubItem)) : std::wstring();
+    const size_t Length = std::min(Text.size(), size_t(Info.item.cchTextMax - 1));
+    std::copy_n(Text.data(), Length, Info.item.pszText);
+    Info.item.pszText[Length] = L'\0';
+}
+
+}  // namespace
 
 // --- TPageControl, TTabSheet ---
 
@@ -123,9 +140,13 @@ TNotebookPage::~TNotebookPage() { std::erase(FNotebook->FPages, this); }
 
 // --- TListView ---
 
-TListView::TListView(TWinControl* Parent, TBounds Bounds) : TWinControl(Parent, Bounds)
+TListView::TListView(TWinControl* Parent, TBounds Bounds, TListRows Rows) : TWinControl(Parent, Bounds), FRows(Rows)
 {
-    CreateHandle(WC_LISTVIEWW, LVS_REPORT | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER | WS_TABSTOP, WS_EX_CLIENTEDGE);
+    // Owned rows cost the control nothing per row: filling a stored list
+    // makes it keep a copy of every text, row by row.
+    const DWORD Owned = Rows == TListRows::Owned ? LVS_OWNERDATA : 0;
+    CreateHandle(WC_LISTVIEWW, LVS_REPORT | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER | WS_TABSTOP | Owned,
+                 WS_EX_CLIENTEDGE);
     FColumnDpi = Dpi();
 }
 
@@ -152,8 +173,14 @@ void TListView::ScaleChanged()
     FColumnDpi = Dpi;
 }
 
+void TListView::Require(TListRows Rows) const
+{
+    if (FRows != Rows) throw EInvalidOperation("The list view keeps its rows in another way");
+}
+
 int TListView::AddItem(std::string_view Caption, std::string_view SubItem)
 {
+    Require(TListRows::Stored);
     std::wstring Text = WideText(Caption), Sub = WideText(SubItem);
     LVITEMW Item{};
     Item.mask = LVIF_TEXT;
@@ -167,9 +194,27 @@ int TListView::AddItem(std::string_view Caption, std::string_view SubItem)
     return Index;
 }
 
-void TListView::Delete(int Index) { SendMessageW(Handle(), LVM_DELETEITEM, WPARAM(Index), 0); }
+void TListView::Delete(int Index)
+{
+    Require(TListRows::Stored);
+    SendMessageW(Handle(), LVM_DELETEITEM, WPARAM(Index), 0);
+}
 
-void TListView::Clear() { SendMessageW(Handle(), LVM_DELETEALLITEMS, 0, 0); }
+void TListView::Clear()
+{
+    if (FRows == TListRows::Owned) return SetRowCount(0);
+    SendMessageW(Handle(), LVM_DELETEALLITEMS, 0, 0);
+}
+
+void TListView::SetRowCount(int Count)
+{
+    Require(TListRows::Owned);
+    // Through none: the control drops the selection and the focus it kept
+    // by row number, which would now stand on other rows.
+    SendMessageW(Handle(), LVM_SETITEMCOUNT, 0, 0);
+    SendMessageW(Handle(), LVM_SETITEMCOUNT, WPARAM(Count), 0);
+    InvalidateRect(Handle(), nullptr, TRUE);
+}
 
 void TListView::BeginUpdate()
 {
@@ -280,6 +325,10 @@ bool TListView::Notify(TMessage& Message)
 {
     if (Message.Msg != WM_NOTIFY) return false;
     const UINT Code = reinterpret_cast<NMHDR*>(Message.LParam)->code;
+    if (Code == UINT(LVN_GETDISPINFOW) && FRows == TListRows::Owned) {
+        GiveRowText(OnRowText, *reinterpret_cast<NMLVDISPINFOW*>(Message.LParam));
+        return true;
+    }
     if (Code == UINT(NM_DBLCLK)) {
         if (OnDblClick) OnDblClick();
         return true;

@@ -2,6 +2,8 @@
 // the report-style list view.
 #pragma once
 
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "classlib/Controls.h"
@@ -73,20 +75,33 @@ private:
     std::string FName;
 };
 
+// Where a list view's rows live: in the control, added one by one, or with
+// their owner, who gives the count and is asked for each text as it shows.
+enum class TListRows { Stored, Owned };
+
 // A report-style list view (SysListView32): columns, rows of a caption and
 // one sub-item, several rows selectable, whole rows selected, captions not
 // editable, column headers without action.
 class TListView : public TWinControl {
 public:
-    explicit TListView(TWinControl* Parent, TBounds Bounds = {});
+    explicit TListView(TWinControl* Parent, TBounds Bounds = {}, TListRows Rows = TListRows::Stored);
 
     // Width in design pixels.
     void AddColumn(std::string_view Caption, int Width);
-    // Adds a row at the end; returns its index.
+    // Stored rows: adds a row at the end and returns its index.
     int AddItem(std::string_view Caption, std::string_view SubItem);
-    // Removes one row; the rows below move up.
+    // Stored rows: removes one row; the rows below move up.
     void Delete(int Index);
+    // No rows, none selected.
     void Clear();
+    // Owned rows: the list has Count rows now, whatever it showed before,
+    // and none is selected or focused. Costs the same for ten rows as for a
+    // hundred thousand.
+    void SetRowCount(int Count);
+    // Owned rows: the text of a row's column (0 the caption, 1 the
+    // sub-item), asked on the user-interface thread whenever the control
+    // needs it; a row beyond what the owner holds gives "".
+    std::function<std::string(int Row, int Column)> OnRowText;
     int Count() const;
     // Rows changed between the two are drawn once, at the end: drawing each
     // row as it comes makes filling a long list take seconds. Pairs nest.
@@ -124,7 +139,9 @@ protected:
 
 private:
     std::string Text(int Index, int Column) const;
+    void Require(TListRows Rows) const;
     void ApplyColors();
+    const TListRows FRows;
     int FColumns = 0;
     int FColumnDpi = DesignDpi;  // what the column widths are in
     int FUpdating = 0;

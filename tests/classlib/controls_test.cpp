@@ -35,6 +35,41 @@ TEST(ListView, SelectedRowsComeFromTheTopDown)
     EXPECT_EQ(List.Count(), 0);
 }
 
+// Rows that stay with their owner: the control asks for each text, long and
+// wide ones included, and a new count leaves no row selected that stood for
+// another entry before. A stored row cannot be added to it.
+TEST(ListView, OwnedRowsComeFromTheOwner)
+{
+    TForm Form;
+    TListView List(&Form, {0, 0, 300, 200}, TListRows::Owned);
+    List.AddColumn("File", 100);
+    List.AddColumn("Path", 200);
+    std::vector<std::string> Rows{"a.txt", "Ωmega 日本 😀", std::string(300, 'x') + "😀"};
+    List.OnRowText = [&](int Row, int Column) {
+        return size_t(Row) < Rows.size() ? (Column == 0 ? Rows[size_t(Row)] : "C:\\" + Rows[size_t(Row)]) : "";
+    };
+    List.SetRowCount(int(Rows.size()));
+    ASSERT_EQ(List.Count(), 3);
+    for (int Row = 0; Row < 3; ++Row) {
+        EXPECT_EQ(List.ItemCaption(Row), Rows[size_t(Row)]);
+        EXPECT_EQ(List.SubItem(Row), "C:\\" + Rows[size_t(Row)]);
+    }
+    List.SetSelected(1, true);
+    List.SetSelected(2, true);
+    EXPECT_EQ(List.SelectedIndexes(), (std::vector<int>{1, 2}));
+
+    Rows.erase(Rows.begin());
+    List.SetRowCount(int(Rows.size()));
+    EXPECT_EQ(List.Count(), 2);
+    EXPECT_TRUE(List.SelectedIndexes().empty());
+    EXPECT_EQ(List.FocusedSelected(), -1);
+    EXPECT_EQ(List.ItemCaption(0), "Ωmega 日本 😀");
+
+    EXPECT_THROW(List.AddItem("b.txt", "C:\\"), EInvalidOperation);
+    List.Clear();
+    EXPECT_EQ(List.Count(), 0);
+}
+
 // The text of a windowed control's tooltip, as the tooltip holds it.
 std::wstring ToolText(TForm& Form, TWinControl& Control)
 {
