@@ -59,34 +59,54 @@ ptrdiff_t IndexOfPath(const TStringList& List, std::string_view Path)
 
 // ---- Progress --------------------------------------------------------------------
 
+namespace {
+
+constexpr uint64_t Latest(uint32_t File, int Percent) { return uint64_t(File) << 32 | uint32_t(Percent); }
+
+}  // namespace
+
+void TBatchPercent::Turn(uint32_t File)
+{
+    FTurn = File;
+    FThrottle.Reset();
+    FLatest.store(Latest(File, -1));
+}
+
 void TBatchPercent::Reached(int64_t Position, int64_t Size)
 {
     const int Percent = FThrottle.Changed(Position, Size);
     if (Percent < 0) return;
-    FLatest.store(Percent, std::memory_order_relaxed);
+    FLatest.store(Latest(FTurn, Percent));
     // One call waiting in the queue is enough: it shows the latest value.
     if (FQueued.exchange(true)) return;
     Application().Queue(
         [this] {
             FQueued.store(false);
-            // -1: the next file's turn came since, or the batch ended.
-            const int Latest = FLatest.load();
-            if (Latest >= 0) FView.ShowPercent(Latest);
+            ShowLatest();
         },
         FTag);
 }
 
-void TBatchPercent::Clear()
+void TBatchPercent::FileShown(uint32_t File)
 {
-    FLatest.store(-1);
-    FThrottle.Reset();
+    FShown = File;
+    ShowLatest();
+}
+
+void TBatchPercent::ShowLatest()
+{
+    // Only the file the view shows: a percentage of the one before it is
+    // stale, and one of a file not shown yet shows with that file.
+    const uint64_t Value = FLatest.load();
+    const int Percent = int(uint32_t(Value));
+    if (uint32_t(Value >> 32) == FShown && FShown != NoFile && Percent >= 0) FView.ShowPercent(Percent);
 }
 
 // ---- The worker ------------------------------------------------------------------
 
 deco::deco(std::vector<std::string> Paths, TStringList& SafeList, TBatchView& View, const uint8_t FileKey[16],
            const std::atomic<bool>& CancelRequested, std::function<void()> OnListChange)
-    : FPaths(std::move(Paths)), FSafeList(SafeList), FView(View), FCancelRequested(CancelRequested),
+    : FPaths(std::move(Paths)), FSafeList(SafeList), FView(View), FListed(SafeList), FCancelRequested(CancelRequested),
       FOnListChange(std::move(OnListChange))
 {
     std::memcpy(FFileKey, FileKey, sizeof FFileKey);
@@ -156,15 +176,17 @@ uint64_t SizeOf(const std::string& Path)
 
 }  // namespace
 
+void deco::HandOver(std::function<void()> Work)
+{
+    if (Application().InMainThread()) return Work();
+    Application().Queue(std::move(Work));
+}
+
 void deco::RunBatch()
 {
     struct TEnd {
         deco& Batch;
-        ~TEnd()
-        {
-            Batch.FPercent.Clear();
-            SecureWipe(Batch.FFileKey);
-        }
+        ~TEnd() { SecureWipe(Batch.FFileKey); }
     } End{*this};
 
     // One look at each file for the sizes that say how far the batch has
@@ -173,52 +195,53 @@ void deco::RunBatch()
     TBatchPlace Place{0, FPaths.size(), 0, 0, 0};
     for (size_t i = 0; i < FPaths.size(); ++i) Place.Total += Sizes[i] = SizeOf(FPaths[i]);
 
-    // One hand-off to the user-interface thread a file: it makes the last
-    // file's change to the safe list, reads Cancel, shows the next file and
-    // where the batch stands, and looks its plain name up in the list.
+    // The worker never waits for the user-interface thread: a file's turn
+    // hands over the last file's change to the safe list and what the view
+    // shows, and goes on. Whether a file is listed it asks its own copy of
+    // the list. The last file's change is handed over at the end, however
+    // the batch ends.
     std::function<void()> ListChange;
     for (size_t i = 0; i < FPaths.size(); ++i) {
         const std::string& P = FPaths[i];
+        if (FCancelRequested.load()) {
+            FStopped = true;
+            break;
+        }
         Place.File = i;
         Place.Size = Sizes[i];
-        const bool TakenOut = IsTakenOut(P);
-        const std::string Plain = TakenOut ? StripExtension(P) : std::string();
-        bool Go = false;
-        bool Listed = false;
-        // Before the next file shows: a percentage of the last one that
-        // still waits in the queue must not be taken for the next one's.
-        FPercent.Clear();
-        TThread::Synchronize([&] {
-            if (ListChange) ListChange();
-            Go = !FCancelRequested.load();
-            if (!Go) return;
+        const auto File = uint32_t(i);
+        FPercent.Turn(File);
+        HandOver([this, Change = std::move(ListChange), P, Place, File] {
+            if (Change) Change();
             FView.ShowFile(P, Place);
-            if (TakenOut) Listed = IndexOfPath(FSafeList, Plain) >= 0;
+            FPercent.FileShown(File);
         });
         ListChange = nullptr;
-        if (!Go) {
-            FStopped = true;
-            return;
-        }
         try {
             // The list is changed by the file's path when the change runs:
             // whatever happened to the list meanwhile, the right row goes.
-            if (TakenOut) {
-                DecryptOne(P, Listed);
-                if (Listed) ListChange = [this, Plain] { RemoveFromSafe(Plain); };
+            if (IsTakenOut(P)) {
+                const std::string Plain = StripExtension(P);
+                const ptrdiff_t Index = IndexOfPath(FListed, Plain);
+                DecryptOne(P, Index >= 0);
+                if (Index >= 0) {
+                    FListed.Delete(size_t(Index));
+                    ListChange = [this, Plain] { RemoveFromSafe(Plain); };
+                }
             } else {
                 EncryptOne(P);
+                FListed.Add(P);
                 ListChange = [this, &P] { AddToSafe(P); };
             }
         } catch (const std::exception& e) {
             FFailedPath = P;
             FFailureText = e.what();
             FStopped = i + 1 < FPaths.size();
-            return;
+            break;
         }
         Place.Before += Place.Size;
     }
-    if (ListChange) TThread::Synchronize(ListChange);
+    if (ListChange) HandOver(std::move(ListChange));
 }
 
 std::string BatchReport(const deco& Batch)

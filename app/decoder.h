@@ -2,7 +2,8 @@
 // path whose extension is ".dorvakess" (in any letter case) is taken out of
 // the safe, every other path is put in. The worker changes no window and no
 // list itself: the labels, the progress and the safe list are changed on the
-// user-interface thread at its request.
+// user-interface thread at its request, which it hands over and never waits
+// for.
 #pragma once
 
 #include <atomic>
@@ -59,8 +60,9 @@ public:
 
 // The progress of a batch's file in hand, as its view shows it: each change
 // of the percentage (ProgressPercent), handed to the user-interface thread
-// with at most one call waiting in its queue, which shows the latest. Each
-// batch has its own.
+// with at most one call waiting in its queue, which shows the latest. A
+// percentage shows only once its file does, whichever of the two calls
+// comes first. Each batch has its own.
 class TBatchPercent final : public TCipherProgress {
 public:
     // Tag marks the calls it queues: the batch's thread, whose end drops
@@ -69,28 +71,38 @@ public:
     TBatchPercent(const TBatchPercent&) = delete;
     TBatchPercent& operator=(const TBatchPercent&) = delete;
 
+    // On the worker: the turn of the batch's file number File begins; what
+    // was reached of the last one is not shown any more. The last file's
+    // percentage stays to be shown when the batch ends.
+    void Turn(uint32_t File);
     // On the worker, for the file in hand.
     void Reached(int64_t Position, int64_t Size) override;
-    // The next file's turn, or the batch's end: a percentage that still
-    // waits in the queue is not shown (nor taken for the next file's), and
-    // the next file's first call shows its percentage.
-    void Clear();
+    // On the user-interface thread, once the view shows file number File:
+    // the percentage it has reached shows too.
+    void FileShown(uint32_t File);
 
 private:
+    void ShowLatest();
+    static constexpr uint32_t NoFile = ~uint32_t(0);
+
     TBatchView& FView;
     const void* const FTag;
     TPercentThrottle FThrottle;  // the worker's own
-    // The percentage last handed over; -1 between files.
-    std::atomic<int> FLatest{-1};
-    // Whether a call to show FLatest waits in the queue already.
+    // The file in hand and the percentage it last reached (-1: none yet),
+    // in one word: the file number above, the percentage below.
+    std::atomic<uint64_t> FLatest{uint64_t(NoFile) << 32 | uint32_t(-1)};
+    uint32_t FTurn = NoFile;   // the worker's own
+    uint32_t FShown = NoFile;  // the user-interface thread's: the file the view shows
+    // Whether a call to show the latest waits in the queue already.
     std::atomic<bool> FQueued{false};
 };
 
 class deco final : public TThread {
 public:
-    // Paths is the batch's copy of the work list, FileKey its key (made
-    // from the logged-in password when the batch starts). SafeList, View and
-    // CancelRequested (read before each file) outlive the worker.
+    // Made on the user-interface thread. Paths is the batch's copy of the
+    // work list, FileKey its key (made from the logged-in password when the
+    // batch starts). SafeList, View and CancelRequested (read before each
+    // file) outlive the worker.
     // OnListChange is called on the user-interface thread after each change
     // the batch makes to SafeList.
     deco(std::vector<std::string> Paths, TStringList& SafeList, TBatchView& View, const uint8_t FileKey[16],
@@ -118,6 +130,9 @@ protected:
     void Execute() override { RunBatch(); }
 
 private:
+    // Work for the user-interface thread, run there in the order handed
+    // over and never waited for (at once when the batch runs on that thread).
+    static void HandOver(std::function<void()> Work);
     void DeleteInput(const std::string& P, bool PlainCopy);
     // The changes to the safe list, on the user-interface thread.
     void AddToSafe(const std::string& Plain);
@@ -127,6 +142,9 @@ private:
     TStringList& FSafeList;
     TBatchView& FView;
     TBatchPercent FPercent{FView, static_cast<const TThread*>(this)};
+    // SafeList as this batch changes it, the worker's own: made when the
+    // batch is, since only batches change the list and one runs at a time.
+    TStringList FListed;
     const std::atomic<bool>& FCancelRequested;
     const std::function<void()> FOnListChange;
     uint8_t FFileKey[16] = {};

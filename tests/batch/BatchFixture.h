@@ -18,8 +18,10 @@
 #include "app/config.h"
 #include "app/names.h"
 #include "app/password.h"
+#include "classlib/FileFaults.h"
 #include "classlib/Files.h"
 #include "classlib/Streams.h"
+#include "classlib/Threads.h"
 #include "crypto/aes.h"
 #include "crypto/keydigest.h"
 
@@ -48,6 +50,23 @@ private:
     const TForm* FOwner;
 };
 
+// Sees each file operation of the worker thread before it is done, on that
+// thread; the operations of the test's own thread pass.
+class TWorkerSeam : public TFileFaults {
+public:
+    using TSee = std::function<void(TFileOp Op, const std::string& Path)>;
+    explicit TWorkerSeam(TSee See) : FSee(std::move(See)) { FileFaults = this; }
+    ~TWorkerSeam() override { FileFaults = nullptr; }
+    bool Fails(TFileOp Op, const std::string& Path) override
+    {
+        if (!Application().InMainThread()) FSee(Op, Path);
+        return false;
+    }
+
+private:
+    TSee FSee;
+};
+
 class TRecordingBurner : public Tburner {
 public:
     explicit TRecordingBurner(TForm* Owner) : Tburner(Owner, std::make_unique<TTaskbarStandIn>(Owner))
@@ -62,7 +81,6 @@ public:
         Tburner::ShowFile(Path, Place);
         Files.push_back(Path);
         Places.push_back(Place);
-        if (OnFile) OnFile(Path);
     }
     void ShowPercent(int Percent) override
     {
@@ -75,7 +93,6 @@ public:
     std::vector<std::string> Files;
     std::vector<TBatchPlace> Places;
     std::vector<int> Percents;
-    std::function<void(const std::string& Path)> OnFile;
 };
 
 class BatchTest : public ::testing::Test {
@@ -95,6 +112,7 @@ protected:
     }
     void TearDown() override
     {
+        FSeam.reset();
         Main.reset();
         LoginPassword.clear();
     }
@@ -127,6 +145,30 @@ protected:
         return std::string(Out.Data().begin(), Out.Data().end());
     }
 
+    // See sees every file operation of the worker (TWorkerSeam).
+    void SeeWorker(TWorkerSeam::TSee See)
+    {
+        FSeam.reset();  // one seam at a time
+        FSeam = std::make_unique<TWorkerSeam>(std::move(See));
+    }
+    // Work runs on this thread whenever the worker opens a file, while the
+    // worker waits: what a person does while that file is under way, at a
+    // point the worker cannot have passed. The file's turn shows by then.
+    void AtTurn(std::function<void(const std::string& Path)> Work)
+    {
+        SeeWorker([Work = std::move(Work)](TFileOp Op, const std::string& Path) {
+            if (Op == TFileOp::Open) TThread::Synchronize([&] { Work(Path); });
+        });
+    }
+    // On the worker: waits until the batch has taken a Cancel (as closing
+    // and the end of the session give it), so that it stops before its next
+    // file; for work queued at a turn that waits for the worker itself.
+    void WaitForCancelOnWorker() const
+    {
+        for (int i = 0; i < 60000 && !Main->Batches.CancelRequested.load(); ++i) Sleep(1);
+        EXPECT_TRUE(Main->Batches.CancelRequested.load()) << "Cancel not taken";
+    }
+
     // Runs one batch, as a way of naming files does, and waits for its end.
     void Run(const std::vector<std::string>& Paths)
     {
@@ -134,6 +176,14 @@ protected:
         for (const auto& P : Paths) Main->WorkList.Add(P);
         Main->Convert();
         ASSERT_TRUE(PumpUntil([this] { return !Main->Busy() && Main->Waiting() == 0; }, 120000));
+    }
+
+    // Cancels the batch in hand by Way and waits until the batch has taken
+    // it: a worker held at a file's turn (AtTurn) then stops before the next.
+    void CancelNow(const std::function<void()>& Way)
+    {
+        Way();
+        EXPECT_TRUE(PumpUntil([this] { return Main->Batches.CancelRequested.load(); }, 10000)) << "Cancel not taken";
     }
 
     // Presses and releases the left button over the progress window's Cancel.
@@ -179,6 +229,7 @@ protected:
     std::unique_ptr<Tmain> Main;
     TRecordingBurner* Burner = nullptr;
     std::vector<std::string> Reports;
+    std::unique_ptr<TWorkerSeam> FSeam;
 };
 
 }  // namespace dk::test

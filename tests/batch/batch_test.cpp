@@ -121,9 +121,9 @@ TEST_F(BatchTest, EmptyWorkListDoesNothing)
 TEST_F(BatchTest, CancelDuringTheSecondOfFive)
 {
     for (int i = 1; i <= 5; ++i) Write("f" + std::to_string(i), std::string(24 << 20, char('0' + i)));
-    Burner->OnFile = [this](const std::string& Path) {
-        if (Path == PathOf("f2")) ClickCancel();
-    };
+    AtTurn([this](const std::string& Path) {
+        if (Path == PathOf("f2")) CancelNow([this] { ClickCancel(); });
+    });
     Run({PathOf("f1"), PathOf("f2"), PathOf("f3"), PathOf("f4"), PathOf("f5")});
 
     EXPECT_EQ(Safe(), (std::vector<std::string>{PathOf("f1"), PathOf("f2")})) << "the second file is completed";
@@ -158,9 +158,9 @@ TEST_F(BatchTest, CancelByEscOrByAScreenReader)
         SCOPED_TRACE(Way.What);
         Main->SafeList.Clear();
         for (const char* Name : {"f1", "f2", "f3"}) Write(Name, std::string(24 << 20, Name[1]));
-        Burner->OnFile = [&](const std::string& Path) {
-            if (Path == PathOf("f2")) Way.Cancel();
-        };
+        AtTurn([&](const std::string& Path) {
+            if (Path == PathOf("f2")) CancelNow(Way.Cancel);
+        });
         Run({PathOf("f1"), PathOf("f2"), PathOf("f3")});
         EXPECT_EQ(Safe(), (std::vector<std::string>{PathOf("f1"), PathOf("f2")}));
         EXPECT_TRUE(Exists("f3"));
@@ -362,7 +362,7 @@ TEST_F(BatchTest, RequestsDuringABatchRunAfterItInOrder)
     for (const char* Name : {"a1", "a2", "b1"}) Write(Name, Name);
     std::vector<std::string> Returned;
     bool Sent = false;
-    Burner->OnFile = [&](const std::string& Path) {
+    AtTurn([&](const std::string& Path) {
         if (Path != PathOf("first") || Sent) return;
         Sent = true;
         Application().Queue([&] {
@@ -378,7 +378,7 @@ TEST_F(BatchTest, RequestsDuringABatchRunAfterItInOrder)
             Main->Convert();
             Returned.push_back("b:" + std::to_string(Safe().size()));
         });
-    };
+    });
     Run({PathOf("first")});
     ASSERT_TRUE(PumpUntil([&] { return Returned.size() == 2; }, 60000));
 
@@ -437,13 +437,13 @@ TEST_F(BatchTest, TheLineSaysHowFarTheBatchHasCome)
             return *Case.Line ? Line.starts_with(Case.Line) : Line.empty();
         };
         std::string Seen = "(never shown)";
-        Burner->OnFile = [&](const std::string& Path) {
+        AtTurn([&](const std::string& Path) {
             if (Path != PathOf(Case.At)) return;
-            // The worker waits for this turn; the window follows within
+            // The worker waits at this turn; the window follows within
             // its refresh interval.
             PumpUntil([&] { return Shows(Burner->Label3.Caption()); }, 10000);
             Seen = Burner->Label3.Caption();
-        };
+        });
         Run(Paths);
         EXPECT_TRUE(Shows(Seen)) << Seen;
         const std::string Rest = Seen.substr(std::min(Seen.size(), std::strlen(Case.Line)));
@@ -486,12 +486,12 @@ TEST_F(BatchTest, TheTaskbarButtonFollowsTheBatch)
         // comes to the bytes of the first, within the window's refresh.
         const std::string AtSecond = std::to_string(2 << 20) + "/" + Total;
         std::string SeenAtSecond = "(never shown)";
-        Burner->OnFile = [&](const std::string& Path) {
+        AtTurn([&](const std::string& Path) {
             if (Path != PathOf("t2")) return;
             PumpUntil([&] { return !Calls.empty() && Calls.back() == AtSecond; }, 10000);
             SeenAtSecond = Calls.empty() ? "" : Calls.back();
-            if (Case.CancelSecond) ClickCancel();
-        };
+            if (Case.CancelSecond) CancelNow([this] { ClickCancel(); });
+        });
         Run({PathOf("t1"), PathOf("t2"), PathOf("t3")});
         EXPECT_EQ(SeenAtSecond, AtSecond);
 
@@ -524,6 +524,37 @@ TEST_F(BatchTest, TheTaskbarButtonFollowsTheBatch)
     }
 }
 
+// The worker never waits for the window: while this thread handles no
+// message at all, every file is put in. What it handed over then arrives in
+// order: the safe lists the files as they were named, and the window ends
+// with the last file at 100.
+TEST_F(BatchTest, TheBatchGoesOnWhileTheWindowIsBusy)
+{
+    std::vector<std::string> Paths;
+    for (int i = 0; i < 6; ++i) {
+        const std::string Name = "busy" + std::to_string(i);
+        Write(Name, std::string(size_t(i) * 1000, 'b'));
+        Paths.push_back(PathOf(Name));
+    }
+    const uint64_t Id = Main->Batches.Request(Paths);
+    const auto AllIn = [&] {
+        for (const auto& P : Paths)
+            if (PathExists(P) || !PathExists(P + EncryptedExtension)) return false;
+        return true;
+    };
+    for (int i = 0; i < 60000 && !AllIn(); ++i) Sleep(1);  // no message handled
+    EXPECT_TRUE(AllIn()) << "the batch waited for the window";
+
+    EXPECT_EQ(Main->Batches.WaitFor(Id), TBatches::TOutcome::Ended);
+    EXPECT_EQ(Safe(), Paths);
+    EXPECT_EQ(Rows(), Safe());
+    ASSERT_FALSE(Burner->Files.empty());
+    EXPECT_EQ(Burner->Files.back(), Paths.back());
+    ASSERT_FALSE(Burner->Percents.empty());
+    EXPECT_EQ(Burner->Percents.back(), 100);
+    EXPECT_EQ(SavedList(), ListText(Paths));
+}
+
 TEST_F(BatchTest, ProgressOfAFileAbove2GiBRisesSteadilyTo100)
 {
     const int64_t Size = (int64_t(2) << 30) + 4101;
@@ -547,9 +578,13 @@ TEST_F(BatchTest, ClosingWaitsForTheFileInHandAndSavesIt)
 {
     for (const char* Name : {"f1", "f2", "f3"}) Write(Name, std::string(24 << 20, Name[1]));
     bool CanClose = false;
-    Burner->OnFile = [&](const std::string& Path) {
-        if (Path == PathOf("f1")) Application().Queue([&] { Main->FormClose(CanClose = true); });
-    };
+    SeeWorker([&](TFileOp Op, const std::string& Path) {
+        if (Path != PathOf("f1")) return;
+        // Closing waits for the worker: it is queued, and the file's end
+        // waits until it has begun.
+        if (Op == TFileOp::Open) Application().Queue([&] { Main->FormClose(CanClose = true); });
+        if (Op == TFileOp::Delete) WaitForCancelOnWorker();
+    });
     Run({PathOf("f1"), PathOf("f2"), PathOf("f3")});
     EXPECT_TRUE(CanClose);
     EXPECT_EQ(Safe(), std::vector<std::string>{PathOf("f1")});

@@ -283,9 +283,9 @@ TEST_F(Folders, AThousandsOfFilesFolderIsOneBatchThatCancelStops)
         Questions.push_back(Question);
         return true;
     };
-    Burner->OnFile = [&](const std::string& Path) {
+    AtTurn([&](const std::string& Path) {
         if (Path == Files[10]) Main->Batches.Cancel();  // as the progress window's Cancel does
-    };
+    });
     Run({PathOf("many")});
     ASSERT_EQ(Questions.size(), 1u);
     EXPECT_EQ(Questions[0].substr(0, 15), "Put 5,000 files");

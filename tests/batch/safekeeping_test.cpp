@@ -104,12 +104,12 @@ TEST_F(Safekeeping, BatchesWriteTheListAsTheyChangeIt)
     Write("d", "d");
     Write("e", std::string(32 << 20, 'e'));
     std::string DuringE;
-    Burner->OnFile = [&](const std::string& Path) {
+    AtTurn([&](const std::string& Path) {
         if (Path != PathOf("e")) return;
         const std::string Wanted = ListText({PathOf("b"), PathOf("c"), PathOf("d")});
         PumpUntil([&] { return SavedList() == Wanted; }, 10000);
         DuringE = SavedList();
-    };
+    });
     Run({PathOf("c"), PathOf("d"), PathOf("e")});
     EXPECT_EQ(DuringE, ListText({PathOf("b"), PathOf("c"), PathOf("d")}));
     EXPECT_EQ(SavedList(), ListText({PathOf("b"), PathOf("c"), PathOf("d"), PathOf("e")}));
@@ -124,15 +124,19 @@ TEST_F(Safekeeping, EndOfTheSessionFinishesTheFileInHandAndSavesIt)
     for (const char* Name : {"f1", "f2", "f3"}) Write(Name, std::string(24 << 20, Name[1]));
     LRESULT Query = -1;
     std::string ReasonWhileBusy, WrittenAtEnd;
-    Burner->OnFile = [&](const std::string& Path) {
+    SeeWorker([&](TFileOp Op, const std::string& Path) {
         if (Path != PathOf("f2")) return;
-        Application().Queue([&] {
-            Query = SendSession(WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP);
-            ReasonWhileBusy = Main->BlockReason();
-            SendSession(WM_ENDSESSION, TRUE, ENDSESSION_CLOSEAPP);
-            WrittenAtEnd = SavedList();
-        });
-    };
+        // The end of the session waits for the worker: it is queued, and
+        // the file's end waits until it has begun.
+        if (Op == TFileOp::Open)
+            Application().Queue([&] {
+                Query = SendSession(WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP);
+                ReasonWhileBusy = Main->BlockReason();
+                SendSession(WM_ENDSESSION, TRUE, ENDSESSION_CLOSEAPP);
+                WrittenAtEnd = SavedList();
+            });
+        if (Op == TFileOp::Delete) WaitForCancelOnWorker();
+    });
     Run({PathOf("f1"), PathOf("f2"), PathOf("f3")});
     EXPECT_EQ(Query, TRUE) << "the end of the session is never vetoed";
     EXPECT_EQ(ReasonWhileBusy, Tmain::FinishingReason);
