@@ -99,7 +99,7 @@ void TBatchPercent::ShowLatest()
     // stale, and one of a file not shown yet shows with that file.
     const uint64_t Value = FLatest.load();
     const int Percent = int(uint32_t(Value));
-    if (uint32_t(Value >> 32) == FShown && FShown != NoFile && Percent >= 0) FView.ShowPercent(Percent);
+    if (uint32_t(Value >> 32) == FShown && Percent >= 0) FView.ShowPercent(Percent);
 }
 
 // ---- The worker ------------------------------------------------------------------

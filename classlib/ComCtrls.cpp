@@ -216,18 +216,6 @@ void TListView::SetRowCount(int Count)
     InvalidateRect(Handle(), nullptr, TRUE);
 }
 
-void TListView::BeginUpdate()
-{
-    if (FUpdating++ == 0) SendMessageW(Handle(), WM_SETREDRAW, FALSE, 0);
-}
-
-void TListView::EndUpdate()
-{
-    if (FUpdating == 0 || --FUpdating > 0) return;
-    SendMessageW(Handle(), WM_SETREDRAW, TRUE, 0);
-    InvalidateRect(Handle(), nullptr, TRUE);
-}
-
 int TListView::Count() const { return int(SendMessageW(Handle(), LVM_GETITEMCOUNT, 0, 0)); }
 
 std::string TListView::Text(int Index, int Column) const

@@ -103,10 +103,6 @@ public:
     // needs it; a row beyond what the owner holds gives "".
     std::function<std::string(int Row, int Column)> OnRowText;
     int Count() const;
-    // Rows changed between the two are drawn once, at the end: drawing each
-    // row as it comes makes filling a long list take seconds. Pairs nest.
-    void BeginUpdate();
-    void EndUpdate();
     std::string ItemCaption(int Index) const;
     std::string SubItem(int Index) const;
 
@@ -144,19 +140,6 @@ private:
     const TListRows FRows;
     int FColumns = 0;
     int FColumnDpi = DesignDpi;  // what the column widths are in
-    int FUpdating = 0;
-};
-
-// BeginUpdate for a scope.
-class TListUpdate {
-public:
-    explicit TListUpdate(TListView& List) : FList(List) { FList.BeginUpdate(); }
-    ~TListUpdate() { FList.EndUpdate(); }
-    TListUpdate(const TListUpdate&) = delete;
-    TListUpdate& operator=(const TListUpdate&) = delete;
-
-private:
-    TListView& FList;
 };
 
 }  // namespace dk
