@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -330,17 +331,56 @@ inline bool TypeInto(const std::vector<HWND>& Fields, const std::string& Text)
 // as a person gives it: the window's top-level window in front, the mouse
 // moved there, then pressed and released through the system's input queue.
 // Whatever stands at that point gets it, as it would get a person's click.
+//
+// The press and the release each carry the point. When a window goes away
+// from under the mouse, the display tells the program beneath where the
+// pointer was, and under Wine that news can come after SetCursorPos and move
+// the cursor back: a press sent without its point then lands where the mouse
+// was before (one press in six, tried with a popup hidden just before it;
+// the click at Options just after the progress window went did nothing in
+// about one run in ten under load).
 inline void ClickAt(HWND Window, int X, int Y)
 {
     InFront(Window);
     POINT P{X, Y};
     ClientToScreen(Window, &P);
     SetCursorPos(P.x, P.y);
+    // Absolute points are in 65536ths of the primary screen, rounded up so
+    // that they scale back to this very pixel.
+    const LONG Width = GetSystemMetrics(SM_CXSCREEN), Height = GetSystemMetrics(SM_CYSCREEN);
     INPUT Buttons[2]{};
-    Buttons[0].type = Buttons[1].type = INPUT_MOUSE;
-    Buttons[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-    Buttons[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    for (INPUT& Button : Buttons) {
+        Button.type = INPUT_MOUSE;
+        Button.mi.dx = LONG((int64_t(P.x) * 65536 + Width - 1) / Width);
+        Button.mi.dy = LONG((int64_t(P.y) * 65536 + Height - 1) / Height);
+        Button.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    }
+    Buttons[0].mi.dwFlags |= MOUSEEVENTF_LEFTDOWN;
+    Buttons[1].mi.dwFlags |= MOUSEEVENTF_LEFTUP;
     SendInput(2, Buttons, sizeof(INPUT));
+}
+
+// Where a person's input would go now, for the message of a test whose
+// click or key did nothing: the window in front, the one under the mouse,
+// the one that holds the mouse, and whether Window takes input at all.
+inline std::string InputState(HWND Window)
+{
+    auto Name = [](HWND W) {
+        if (!W) return std::string("none");
+        return Utf8Text(ClassOf(W)) + " \"" + Utf8TextOf(W) + "\"";
+    };
+    POINT Cursor{};
+    GetCursorPos(&Cursor);
+    GUITHREADINFO Info{};
+    Info.cbSize = sizeof Info;
+    GetGUIThreadInfo(GetWindowThreadProcessId(Window, nullptr), &Info);
+    POINT InWindow = Cursor;
+    ScreenToClient(Window, &InWindow);
+    return "in front: " + Name(GetForegroundWindow()) + "; under the mouse at (" + std::to_string(InWindow.x) +
+           ", " + std::to_string(InWindow.y) + ") of the window: " + Name(WindowFromPoint(Cursor)) +
+           "; holding the mouse: " +
+           Name(Info.hwndCapture) + "; active in its thread: " + Name(Info.hwndActive) +
+           (IsWindowEnabled(Window) ? "; enabled" : "; disabled");
 }
 
 // A click into the middle of a control, as a person moves the focus there.

@@ -689,7 +689,7 @@ void EndToEnd::SettingsKeepThePasswordWhileTheSafeHoldsFiles()
     ExpectListed(Main, {});
 
     ClickAt(Main, MainSettings);
-    ASSERT_TRUE(PollFor([&] { return IsWindowVisible(Settings); }, 30s));
+    ASSERT_TRUE(PollFor([&] { return IsWindowVisible(Settings); }, 30s)) << InputState(Main);
     Fields = TextFields(Settings);
     ASSERT_EQ(Fields.size(), 2u);
     EXPECT_TRUE(Usable(Fields[0]));
