@@ -75,14 +75,12 @@ void TApplication::Terminate()
 void TApplication::Dispatch(MSG& Msg)
 {
     HWND Root = Msg.hwnd ? GetAncestor(Msg.hwnd, GA_ROOT) : nullptr;
-    const bool Help = Msg.message == WM_KEYDOWN && Msg.wParam == VK_F1;
-    if (Root && (Help || Msg.message == WM_SYSCHAR)) {
+    if (Root && Msg.message == WM_SYSCHAR) {
         if (auto* Form = dynamic_cast<TForm*>(TWinControl::FromHandle(Root))) {
-            bool Taken = true;
-            if (Help) GuardEvent([Form] { Form->DoHelp(HELP_CONTEXT, 0); });
             // Alt and a letter: a windowless button whose caption marks it
             // (the dialog keys below know child windows only).
-            else GuardEvent([&] { Taken = Form->PressAccelerator(wchar_t(Msg.wParam)); });
+            bool Taken = true;
+            GuardEvent([&] { Taken = Form->PressAccelerator(wchar_t(Msg.wParam)); });
             if (Taken) return;
         }
     }

@@ -380,6 +380,7 @@ void TForm::WndProc(TMessage& Message)
         Close();
         return;
     case WM_HELP:
+        // F1: the system sends it to the focus, which passes it up to here.
         DoHelp(HELP_CONTEXT, 0);
         Message.Result = TRUE;
         return;

@@ -186,12 +186,13 @@ protected:
         EXPECT_TRUE(PumpUntil([this] { return Main->Batches.CancelRequested.load(); }, 10000)) << "Cancel not taken";
     }
 
-    // Presses and releases the left button over the progress window's Cancel.
+    // A person's click at the progress window's Cancel, through the input
+    // queue with the window in front.
     void ClickCancel() const
     {
-        const int X = Burner->BitBtn1.Left() + 20, Y = Burner->BitBtn1.Top() + 10;
-        PostMessageW(Burner->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(X, Y));
-        PostMessageW(Burner->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(X, Y));
+        ASSERT_TRUE(InFront(Burner->Handle())) << "the progress window is not in front";
+        const RECT Button = Burner->BitBtn1.PixelRect();
+        SendClicksAt(Burner->Handle(), (Button.left + Button.right) / 2, (Button.top + Button.bottom) / 2);
     }
 
     std::vector<std::string> Safe() const { return {Main->SafeList.begin(), Main->SafeList.end()}; }

@@ -145,7 +145,7 @@ TEST_F(BatchTest, CancelByEscOrByAScreenReader)
         const char* What;
         std::function<void()> Cancel;
     } Ways[] = {
-        {"Esc", [this] { PostKey(Burner->Handle(), VK_ESCAPE); }},
+        {"Esc", [this] { EXPECT_TRUE(PressKey(Burner->Handle(), VK_ESCAPE)); }},
         {"the screen reader's Cancel",
          [this] {
              TComPtr<IAccessible> Object = ClientObject(Burner->Handle());

@@ -33,11 +33,36 @@ protected:
         }
         Main->refreshview();
     }
-    // A left click on the form at a place of its own (an image button).
+    // A person's left click on the form at a place of its own (an image
+    // button), with the window in front.
     void Click(int X, int Y)
     {
-        PostMessageW(Main->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(X, Y));
-        PostMessageW(Main->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(X, Y));
+        ASSERT_TRUE(InFront(Main->Handle())) << "the main window is not in front";
+        SendClicksAt(Main->Handle(), X, Y);
+    }
+    // A person's double-click in the list, on a row or (-1) below the rows,
+    // Ctrl held when asked. Waits until the list has had it.
+    void DoubleClickRow(int Row, bool Control = false)
+    {
+        const HWND List = Main->files.Handle();
+        ASSERT_TRUE(InFront(List)) << "the main window is not in front";
+        RECT Place{};
+        if (Row >= 0) {
+            Place.left = LVIR_LABEL;
+            ASSERT_TRUE(SendMessageW(List, LVM_GETITEMRECT, WPARAM(Row), reinterpret_cast<LPARAM>(&Place)));
+        } else {
+            GetClientRect(List, &Place);
+            Place.top = Place.bottom - 8;
+        }
+        if (Control) SendKeyState(VK_CONTROL, true);
+        SendClicksAt(List, (Place.left + Place.right) / 2, (Place.top + Place.bottom) / 2, 2);
+        if (Control) SendKeyState(VK_CONTROL, false);
+        PumpInput();
+    }
+    static void SendKeyState(WORD Key, bool Down)
+    {
+        INPUT Input = KeyInput(Key, 0, Down ? 0 : KEYEVENTF_KEYUP);
+        SendInput(1, &Input, sizeof Input);
     }
     // Drops the files on the window, as the shell does.
     void Drop(const std::vector<std::string>& Paths)
@@ -147,17 +172,12 @@ TEST_F(MainWindow, PopupItemTakesOutTheSelectionAndNothingWithout)
 TEST_F(MainWindow, DoubleClickTakesOutOnlyTheUpperSelectedRow)
 {
     ThreeRows();
-    const auto DoubleClick = [this] {
-        NMHDR Header{Main->files.Handle(), UINT_PTR(GetDlgCtrlID(Main->files.Handle())), UINT(NM_DBLCLK)};
-        PostMessageW(Main->Handle(), WM_NOTIFY, Header.idFrom, reinterpret_cast<LPARAM>(&Header));
-        PumpUntil([] { return false; }, 200);
-    };
-    DoubleClick();
-    EXPECT_EQ(Burner->Shown, 0) << "no row selected: nothing happens";
+    DoubleClickRow(-1);
+    EXPECT_EQ(Burner->Shown, 0) << "below the rows, no row selected: nothing happens";
 
-    Main->files.SetSelected(1, true);
-    Main->files.SetSelected(2, true);
-    DoubleClick();
+    // Ctrl and a double-click on C: B and C are chosen, and B goes.
+    SelectAndFocus({1}, 1);
+    DoubleClickRow(2, true);
     WaitForBatches();
     EXPECT_EQ(Burner->Files, std::vector<std::string>{PathOf("B.txt.Dorvakess")});
     EXPECT_EQ(Safe(), (std::vector<std::string>{PathOf("A.txt"), PathOf("C.txt")}));
@@ -171,12 +191,12 @@ TEST_F(MainWindow, EnterInTheListTakesOutTheFocusedRowOnly)
     ThreeRows();
     Main->files.SetFocus();
     SelectAndFocus({1}, 0);
-    PostKey(Main->files.Handle(), VK_RETURN);
-    PumpKeys();
+    ASSERT_TRUE(PressKey(Main->Handle(), VK_RETURN));
+    PumpInput();
     EXPECT_EQ(Burner->Shown, 0) << "the focused row is not selected: nothing happens";
 
     SelectAndFocus({0, 2}, 2);
-    PostKey(Main->files.Handle(), VK_RETURN);
+    ASSERT_TRUE(PressKey(Main->Handle(), VK_RETURN));
     WaitForBatches();
     EXPECT_EQ(Burner->Files, std::vector<std::string>{PathOf("C.txt.Dorvakess")});
     EXPECT_EQ(Safe(), (std::vector<std::string>{PathOf("A.txt"), PathOf("B.txt")}));
@@ -226,8 +246,8 @@ TEST_F(MainWindow, AltAndTheUnderlinedLetterPressTheButtons)
         SCOPED_TRACE(Case.What);
         const int Before = Burner->Shown;
         Case.Before();
-        PostKey(Main->files.Handle(), Case.Key, true);
-        PumpKeys();
+        ASSERT_TRUE(PressKey(Main->Handle(), Case.Key, true));
+        PumpInput();
         if (Case.Safe != Safe()) {
             ASSERT_TRUE(PumpUntil([&] { return Burner->Shown > Before && !Main->Busy() && !Burner->Modal(); }, 60000));
         }
@@ -359,9 +379,7 @@ TEST_F(MainWindow, HelpOpensTheViewerWithTheHelpFile)
         Original(Command, Data, CallHelp);
         EXPECT_FALSE(CallHelp);
     };
-    SetForegroundWindow(Main->Handle());
-    PostMessageW(Main->Handle(), WM_KEYDOWN, VK_F1, 0);
-    PostMessageW(Main->Handle(), WM_KEYUP, VK_F1, 0);
+    ASSERT_TRUE(PressKey(Main->Handle(), VK_F1));
     std::string Started;
     ASSERT_TRUE(PumpUntil([&] { return WholeRecord(Started = ReadBytes(Record)); }, 20000))
         << "the viewer was not started; calls: " << Calls;
@@ -395,40 +413,42 @@ TEST_F(MainWindow, EveryHelpButtonAndF1StartTheViewerOnTheirWindowsFile)
         ~TRemove() { DeleteFileAt(Path); }
     } RemoveBesideProgram{BesideProgram};
     TExceptionRecorder Errors;
-    const auto PressF1 = [](HWND Focus) {
-        PostMessageW(Focus, WM_KEYDOWN, VK_F1, 0);
-        PostMessageW(Focus, WM_KEYUP, VK_F1, 0);
-    };
     // The two dialogs as the start sequence owns them; their creation
-    // handlers (the digest, the mask) play no part here.
+    // handlers (the digest, the mask) play no part here. Each is shown for
+    // its turn, as it is when a person presses its keys.
     Tsetup Wizard(Main.get());
     Tpassform Login(Main.get());
+    const auto ClickInto = [](TControl& Button) {
+        const RECT Place = Button.PixelRect();
+        const HWND Form = GetAncestor(Button.Parent()->Handle(), GA_ROOT);
+        POINT Middle{(Place.left + Place.right) / 2, (Place.top + Place.bottom) / 2};
+        MapWindowPoints(Button.Parent()->Handle(), Form, &Middle, 1);
+        ASSERT_TRUE(InFront(Form));
+        SendClicksAt(Form, Middle.x, Middle.y);
+    };
 
     const struct {
         const char* Window;
+        TForm* Shown;
         std::function<void()> PressHelp;
         std::string HelpFile;
     } Buttons[] = {
-        {"main window", [&] { Click(Main->helpbutton.Left() + 30, Main->helpbutton.Top() + 15); }, InRoot},
-        {"wizard", [&] { SendMessageW(Wizard.help.Handle(), BM_CLICK, 0, 0); }, InRoot},
-        {"login",
-         [&] {
-             const int X = Login.HelpButton.Left() + 30, Y = Login.HelpButton.Top() + 15;
-             PostMessageW(Login.Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(X, Y));
-             PostMessageW(Login.Handle(), WM_LBUTTONUP, 0, MAKELPARAM(X, Y));
-         },
-         BesideProgram},
-        {"F1 in the wizard", [&] { PressF1(Wizard.Edit1.Handle()); }, InRoot},
-        {"F1 in the login", [&] { PressF1(Login.Edit1.Handle()); }, BesideProgram},
+        {"main window", nullptr, [&] { Click(Main->helpbutton.Left() + 30, Main->helpbutton.Top() + 15); }, InRoot},
+        {"wizard", &Wizard, [&] { ClickInto(Wizard.help); }, InRoot},
+        {"login", &Login, [&] { ClickInto(Login.HelpButton); }, BesideProgram},
+        {"F1 in the wizard", &Wizard, [&] { EXPECT_TRUE(PressKey(Wizard.Handle(), VK_F1)); }, InRoot},
+        {"F1 in the login", &Login, [&] { EXPECT_TRUE(PressKey(Login.Handle(), VK_F1)); }, BesideProgram},
     };
     for (const auto& Button : Buttons) {
         SCOPED_TRACE(Button.Window);
         DeleteFileAt(Viewer.Record());
+        if (Button.Shown) Button.Shown->Show();
         Button.PressHelp();
         std::string Started;
         ASSERT_TRUE(PumpUntil([&] { return WholeRecord(Started = ReadBytes(Viewer.Record())); }, 20000))
             << "the viewer was not started";
         EXPECT_NE(Started.find(ViewerArgument(Button.HelpFile)), std::string::npos) << Started;
+        if (Button.Shown) Button.Shown->Hide();
     }
     EXPECT_EQ(Errors.Messages, std::vector<std::string>{});
 }

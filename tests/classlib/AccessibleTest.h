@@ -114,27 +114,4 @@ inline bool InvokeElement(HWND Window, const std::string& Name)
     return Id != 0 && Object->accDoDefaultAction(ChildId(Id)) == S_OK;
 }
 
-// A key as the keyboard delivers it: key down (and, for a letter with Alt,
-// the system key), posted to the window with the focus, which the message
-// loop then translates into characters.
-inline void PostKey(HWND Window, WORD Key, bool Alt = false)
-{
-    const UINT ScanCode = MapVirtualKeyW(Key, MAPVK_VK_TO_VSC);
-    const LPARAM Down = 1 | LPARAM(ScanCode) << 16 | (Alt ? LPARAM(1) << 29 : 0);
-    PostMessageW(Window, Alt ? WM_SYSKEYDOWN : WM_KEYDOWN, Key, Down);
-    PostMessageW(Window, Alt ? WM_SYSKEYUP : WM_KEYUP, Key, Down | LPARAM(3) << 30);
-}
-
-// Pumps until the keys posted so far have been handled, with the
-// characters that their translation posts behind them: a mark queued
-// behind the keys, then one behind those characters.
-inline void PumpKeys()
-{
-    for (int Round = 0; Round < 2; ++Round) {
-        bool Reached = false;
-        Application().Queue([&Reached] { Reached = true; });
-        PumpUntil([&Reached] { return Reached; });
-    }
-}
-
 }  // namespace dk::test

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "RealInput.h"
 #include "classlib/Application.h"
 #include "classlib/Graphics.h"
 
@@ -26,6 +27,35 @@ inline bool PumpUntil(const std::function<bool()>& Done, int TimeoutMs = 5000)
 }
 
 inline void PumpPending() { Application().ProcessMessages(); }
+
+// Brings the window's top-level window in front, as a person's click on
+// its caption does: the keys sent then go to its focus. False when it
+// could not come in front.
+inline bool InFront(HWND Window)
+{
+    const HWND Root = GetAncestor(Window, GA_ROOT);
+    if (GetForegroundWindow() != Root) SetForegroundWindow(Root);
+    return PumpUntil([Root] { return GetForegroundWindow() == Root; });
+}
+
+// A key pressed and released with the window in front, as a person
+// presses it: it goes to whatever has the focus there. False when the
+// window could not come in front. The caller waits for what it does.
+inline bool PressKey(HWND Window, WORD Key, bool Alt = false)
+{
+    if (!InFront(Window)) return false;
+    SendKey(Key, Alt);
+    return true;
+}
+
+// Pumps until this thread has handled the keys and clicks sent so far and
+// the messages their handling posted (the characters of keys among them).
+// Input comes after posted messages, so a mark posted behind it would be
+// reached first: this waits for the thread's queue to hold neither.
+inline bool PumpInput()
+{
+    return PumpUntil([] { return HIWORD(GetQueueStatus(QS_INPUT | QS_POSTMESSAGE)) == 0; });
+}
 
 inline LRESULT SendMouse(HWND Window, UINT Msg, int X, int Y, WPARAM Keys = 0)
 {

@@ -196,17 +196,18 @@ TEST_F(WindowlessButtons, DialogKeysPressTheirButtons)
         {"Alt+X, which no caption marks", 'X', true, {}},
         {"A without Alt, typed into the field", 'A', false, {}},
     };
+    ASSERT_EQ(GetFocus(), Edit.Handle());
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.What);
         Clicks.clear();
-        PostKey(Edit.Handle(), Case.Key, Case.Alt);
-        PumpKeys();
+        ASSERT_TRUE(PressKey(Form.Handle(), Case.Key, Case.Alt));
+        PumpInput();
         EXPECT_EQ(Clicks, Case.Clicks);
     }
     Form.DefaultControl = nullptr;
     Clicks.clear();
-    PostKey(Edit.Handle(), VK_RETURN);
-    PumpKeys();
+    ASSERT_TRUE(PressKey(Form.Handle(), VK_RETURN));
+    PumpInput();
     EXPECT_EQ(Clicks, std::vector<std::string>{}) << "a form without a default button";
 }
 

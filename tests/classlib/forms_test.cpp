@@ -296,9 +296,11 @@ TEST(Forms, HelpKeyAndRawMessages)
     Form.SetAcceptFiles(true);
     EXPECT_TRUE(GetWindowLongPtrW(Form.Handle(), GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
     Form.Show();
-    PostMessageW(Edit.Handle(), WM_KEYDOWN, VK_F1, 0);
+    Edit.SetFocus();
+    // F1 in a field asks the form for help, once.
+    ASSERT_TRUE(test::PressKey(Form.Handle(), VK_F1));
     test::PumpUntil([&] { return !Commands.empty(); }, 2000);
-    test::PumpPending();
+    test::PumpInput();
     EXPECT_EQ(Commands, (std::vector<unsigned>{HELP_CONTEXT}));
 
     char Text[] = "C:\\a\\x.txt,";

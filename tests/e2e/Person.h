@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -19,9 +18,14 @@
 #include <vector>
 
 #include "classlib/Encoding.h"
+#include "RealInput.h"
 #include "classlib/Handles.h"
 
 namespace dk::e2e {
+
+using test::KeyInput;
+using test::SendClicksAt;
+using test::SendKey;
 
 using namespace std::chrono_literals;
 using TClock = std::chrono::steady_clock;
@@ -272,16 +276,6 @@ inline HWND FocusOf(HWND Window)
     return GetGUIThreadInfo(GetWindowThreadProcessId(Window, nullptr), &Info) ? Info.hwndFocus : nullptr;
 }
 
-inline INPUT KeyInput(WORD Key, wchar_t Character, DWORD Flags)
-{
-    INPUT Input{};
-    Input.type = INPUT_KEYBOARD;
-    Input.ki.wVk = Key;
-    Input.ki.wScan = Character ? WORD(Character) : WORD(MapVirtualKeyW(Key, MAPVK_VK_TO_VSC));
-    Input.ki.dwFlags = Flags;
-    return Input;
-}
-
 // Types the text with the window of Field in front, one character after
 // the other, and waits until Field shows it in place of its selection (or
 // after what it held): false when the focus is not in Field, where a
@@ -309,8 +303,7 @@ inline bool Type(HWND Field, const std::string& Text)
 inline void PressKey(HWND Window, WORD Key)
 {
     InFront(Window);
-    INPUT Keys[] = {KeyInput(Key, 0, 0), KeyInput(Key, 0, KEYEVENTF_KEYUP)};
-    SendInput(2, Keys, sizeof(INPUT));
+    SendKey(Key);
 }
 
 // Types the text into each field in turn, Tab between them, as a person
@@ -331,33 +324,10 @@ inline bool TypeInto(const std::vector<HWND>& Fields, const std::string& Text)
 // as a person gives it: the window's top-level window in front, the mouse
 // moved there, then pressed and released through the system's input queue.
 // Whatever stands at that point gets it, as it would get a person's click.
-//
-// The press and the release each carry the point. When a window goes away
-// from under the mouse, the display tells the program beneath where the
-// pointer was, and under Wine that news can come after SetCursorPos and move
-// the cursor back: a press sent without its point then lands where the mouse
-// was before (one press in six, tried with a popup hidden just before it;
-// the click at Options just after the progress window went did nothing in
-// about one run in ten under load).
 inline void ClickAt(HWND Window, int X, int Y)
 {
     InFront(Window);
-    POINT P{X, Y};
-    ClientToScreen(Window, &P);
-    SetCursorPos(P.x, P.y);
-    // Absolute points are in 65536ths of the primary screen, rounded up so
-    // that they scale back to this very pixel.
-    const LONG Width = GetSystemMetrics(SM_CXSCREEN), Height = GetSystemMetrics(SM_CYSCREEN);
-    INPUT Buttons[2]{};
-    for (INPUT& Button : Buttons) {
-        Button.type = INPUT_MOUSE;
-        Button.mi.dx = LONG((int64_t(P.x) * 65536 + Width - 1) / Width);
-        Button.mi.dy = LONG((int64_t(P.y) * 65536 + Height - 1) / Height);
-        Button.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-    }
-    Buttons[0].mi.dwFlags |= MOUSEEVENTF_LEFTDOWN;
-    Buttons[1].mi.dwFlags |= MOUSEEVENTF_LEFTUP;
-    SendInput(2, Buttons, sizeof(INPUT));
+    SendClicksAt(Window, X, Y);
 }
 
 // Where a person's input would go now, for the message of a test whose
@@ -378,8 +348,7 @@ inline std::string InputState(HWND Window)
     ScreenToClient(Window, &InWindow);
     return "in front: " + Name(GetForegroundWindow()) + "; under the mouse at (" + std::to_string(InWindow.x) +
            ", " + std::to_string(InWindow.y) + ") of the window: " + Name(WindowFromPoint(Cursor)) +
-           "; holding the mouse: " +
-           Name(Info.hwndCapture) + "; active in its thread: " + Name(Info.hwndActive) +
+           "; holding the mouse: " + Name(Info.hwndCapture) + "; active in its thread: " + Name(Info.hwndActive) +
            (IsWindowEnabled(Window) ? "; enabled" : "; disabled");
 }
 

@@ -503,9 +503,7 @@ TEST(Use, ExplorerEntryStartsTheInstalledProgram)
     EXPECT_TRUE(Exists(Letter + EncryptedExtension));
     EXPECT_FALSE(Exists(Letter));
 
-    SetForegroundWindow(Main);
-    PostMessageW(Main, WM_KEYDOWN, VK_F1, 0);
-    PostMessageW(Main, WM_KEYUP, VK_F1, 0);
+    PressKey(Main, VK_F1);
     std::string Started;
     ASSERT_TRUE(PollFor([&] { return test::WholeRecord(Started = ReadFileText(Record)); }, 20s))
         << "F1 did not start the help viewer";

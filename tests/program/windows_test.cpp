@@ -275,17 +275,17 @@ TEST_F(StartSequence, LoginByTheKeyboardAndByAScreenReader)
         {"Enter", true,
          [this](Tpassform& Login) {
              Login.Edit1.SetText("wrong");
-             PostKey(Login.Edit1.Handle(), VK_RETURN);
+             EXPECT_TRUE(PressKey(Login.Handle(), VK_RETURN));
              WhenReady([this] { return Errors.Messages.size() == 1; },
                        [&Login] {
                            Login.Edit1.SetText("pw");
-                           PostKey(Login.Edit1.Handle(), VK_RETURN);
+                           EXPECT_TRUE(PressKey(Login.Handle(), VK_RETURN));
                        });
          }},
         {"Esc", false,
          [](Tpassform& Login) {
              Login.Edit1.SetText("pw");
-             PostKey(Login.Edit1.Handle(), VK_ESCAPE);
+             EXPECT_TRUE(PressKey(Login.Handle(), VK_ESCAPE));
          }},
         {"the screen reader's Ok", true,
          [](Tpassform& Login) {
