@@ -54,15 +54,10 @@ protected:
             GetClientRect(List, &Place);
             Place.top = Place.bottom - 8;
         }
-        if (Control) SendKeyState(VK_CONTROL, true);
+        if (Control) SendKeyState(VK_CONTROL, true);  // held around the clicks
         SendClicksAt(List, (Place.left + Place.right) / 2, (Place.top + Place.bottom) / 2, 2);
         if (Control) SendKeyState(VK_CONTROL, false);
         PumpInput();
-    }
-    static void SendKeyState(WORD Key, bool Down)
-    {
-        INPUT Input = KeyInput(Key, 0, Down ? 0 : KEYEVENTF_KEYUP);
-        SendInput(1, &Input, sizeof Input);
     }
     // Drops the files on the window, as the shell does.
     void Drop(const std::vector<std::string>& Paths)

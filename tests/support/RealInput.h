@@ -21,6 +21,13 @@ inline INPUT KeyInput(WORD Key, wchar_t Character, DWORD Flags)
     return Input;
 }
 
+// A key pressed (Down) or released alone: a modifier held around other input.
+inline void SendKeyState(WORD Key, bool Down)
+{
+    INPUT Input = KeyInput(Key, 0, Down ? 0 : KEYEVENTF_KEYUP);
+    SendInput(1, &Input, sizeof Input);
+}
+
 // A key pressed and released, with Alt held around it when asked. Arrow
 // and editing keys are sent as the extended keys they are on a keyboard.
 inline void SendKey(WORD Key, bool Alt = false)
