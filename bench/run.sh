@@ -116,22 +116,32 @@ pw='benchmark password'
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 # dkcrypt against the least a copy does, in pairs that take turns on who
 # goes first: on disk against cp, fsync, mv (the input deleted in the time,
-# as the batch does), in memory against cp alone. Prints the medians, the
+# as the batch does, so each pair copies it afresh), in memory against cp
+# alone from the one input that neither changes. Prints the medians, the
 # median of the pairs' ratios and their spread (lowest and highest).
+# In memory a pair takes about a second, and a copy of the input before each
+# run would make and free a gigabyte more every time, which on a virtual
+# machine stalls a run now and then: there the pairs are three times as many
+# and the input is made once.
 compare() {
   local where=$1 dir=$2 title=$3
+  local pairs=$rounds
+  [ "$where" = memory ] && pairs=$((rounds * 3))
   echo
-  echo "== $title; $rounds pairs"
+  echo "== $title; $pairs pairs"
   head -c $((size_mib * 1024 * 1024)) /dev/urandom >"$dir/master"
   printf '%s\n' "$pw" | "$build/tools/dkcrypt" encrypt "$dir/master" "$dir/master.DorvaKess"
   local -A times
   local r way dir_ in out t0 t1
-  for ((r = 0; r < rounds; r++)); do
+  for ((r = 0; r < pairs; r++)); do
     local order=(copy dkcrypt)
     ((r % 2)) && order=(dkcrypt copy)
     for way in "${order[@]}"; do
       for dir_ in encrypt decrypt; do
-        if [ "$dir_" = encrypt ]; then in=$dir/plain out=$dir/plain.DorvaKess; cp "$dir/master" "$in"
+        if [ "$where" = memory ]; then
+          if [ "$dir_" = encrypt ]; then in=$dir/master out=$dir/plain.DorvaKess
+          else in=$dir/master.DorvaKess out=$dir/plain; fi
+        elif [ "$dir_" = encrypt ]; then in=$dir/plain out=$dir/plain.DorvaKess; cp "$dir/master" "$in"
         else in=$dir/plain.DorvaKess out=$dir/plain; cp "$dir/master.DorvaKess" "$in"; fi
         rm -f "$out"; [ "$where" = disk ] && sync; cat "$in" >/dev/null
         t0=$(date +%s%N)
@@ -143,7 +153,8 @@ compare() {
           [ "$where" = disk ] && rm "$in"
         fi
         t1=$(date +%s%N)
-        rm -f "$in" "$out"
+        rm -f "$out"
+        [ "$where" = disk ] && rm -f "$in"
         times[$way,$dir_]+="$(((t1 - t0) / 1000)) "
       done
     done
