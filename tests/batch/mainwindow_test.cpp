@@ -8,6 +8,7 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 
@@ -79,37 +80,41 @@ protected:
         ASSERT_TRUE(PumpUntil([this] { return Burner->Shown > 0 && !Main->Busy() && !Burner->Modal(); }, 60000));
     }
     // Chooses the file in the file dialog once Add opens it, as a person
-    // types its name and presses Open. Opened says whether it came.
+    // does: with the dialog in front and the focus in its name field, types
+    // the name and presses Enter. Opened says whether it came. A dialog
+    // still open 10 s after that is cancelled, so that the test fails
+    // instead of waiting for it.
     void ChooseWhenAsked(const std::string& Path, bool& Opened)
     {
+        using namespace std::chrono;
         auto* Poll = new TTimer(20);
-        Poll->OnTimer = [Poll, Path, &Opened] {
+        Poll->OnTimer = [Poll, Path, &Opened, Typed = steady_clock::time_point()]() mutable {
+            const auto Stop = [Poll] {
+                Poll->SetEnabled(false);
+                Application().Queue([Poll] { delete Poll; });
+            };
             const HWND Dialog = FindWindowW(L"#32770", L"Open");
             DWORD Process = 0;
-            if (!Dialog || !IsWindowVisible(Dialog)) return;
-            GetWindowThreadProcessId(Dialog, &Process);
-            if (Process != GetCurrentProcessId()) return;
-            Poll->SetEnabled(false);
-            Application().Queue([Poll] { delete Poll; });
-            Opened = true;
-            struct TFind {
-                HWND Field = nullptr, Open = nullptr;
-                static BOOL CALLBACK Visit(HWND W, LPARAM P)
-                {
-                    auto& F = *reinterpret_cast<TFind*>(P);
-                    wchar_t Class[32] = {}, Text[32] = {};
-                    GetClassNameW(W, Class, 32);
-                    GetWindowTextW(W, Text, 32);
-                    if (!IsWindowVisible(W)) return TRUE;
-                    if (std::wstring(Class) == L"Edit" && !(GetWindowLongPtrW(W, GWL_STYLE) & ES_MULTILINE))
-                        F.Field = W;
-                    if (std::wstring(Class) == L"Button" && std::wstring(Text) == L"&Open") F.Open = W;
-                    return TRUE;
+            if (Dialog) GetWindowThreadProcessId(Dialog, &Process);
+            if (!Dialog || !IsWindowVisible(Dialog) || Process != GetCurrentProcessId()) {
+                if (Opened) Stop();  // chosen
+                return;
+            }
+            if (Opened) {
+                if (steady_clock::now() - Typed > 10s) {
+                    PostMessageW(Dialog, WM_COMMAND, IDCANCEL, 0);
+                    Stop();
                 }
-            } Find;
-            EnumChildWindows(Dialog, &TFind::Visit, reinterpret_cast<LPARAM>(&Find));
-            SendMessageW(Find.Field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(WideText(Path).c_str()));
-            PostMessageW(Find.Open, BM_CLICK, 0, 0);
+                return;
+            }
+            const HWND Focus = GetFocus();
+            wchar_t Class[16] = {};
+            if (Focus) GetClassNameW(Focus, Class, 16);
+            if (GetForegroundWindow() != Dialog || !IsChild(Dialog, Focus) || std::wstring(Class) != L"Edit") return;
+            Opened = true;
+            Typed = steady_clock::now();
+            SendText(WideText(Path));
+            SendKey(VK_RETURN);
         };
         Poll->SetEnabled(true);
     }
@@ -458,29 +463,48 @@ TEST_F(MainWindow, MissingHelpFileIsAnErrorBox)
 
 TEST_F(MainWindow, PictureDragsTheWindowWithTheLeftButtonOnly)
 {
+    ASSERT_TRUE(InFront(Main->Handle())) << "the main window is not in front";
     const RECT Start = WindowRect();
     const auto Offset = [&] {
         const RECT Now = WindowRect();
         return std::pair{Now.left - Start.left, Now.top - Start.top};
     };
-    // The right button starts nothing.
-    SendMouse(Main->Handle(), WM_RBUTTONDOWN, 300, 20, MK_RBUTTON);
-    SendMouse(Main->Handle(), WM_MOUSEMOVE, 320, 45, MK_RBUTTON);
-    EXPECT_EQ(Offset(), std::pair(0L, 0L));
-    SendMouse(Main->Handle(), WM_RBUTTONUP, 320, 45);
+    // Where the mouse goes: a point of the picture where the window is now
+    // (a press elsewhere, on the caption, would start the system's own
+    // move, which waits for a release the test could then not send), and
+    // from there.
+    POINT Grip{};
+    const auto GripPicture = [&] {
+        Grip = POINT{300, 20};
+        ClientToScreen(Main->Handle(), &Grip);
+    };
+    const auto From = [&](LONG X, LONG Y) { return POINT{Grip.x + X, Grip.y + Y}; };
+    const auto Moved = [&](std::pair<LONG, LONG> To) { return PumpUntil([&] { return Offset() == To; }); };
 
-    // The left button drags; the picture moves with the window, so the
-    // pointer's place in it is the same after each step.
-    SendMouse(Main->Handle(), WM_LBUTTONDOWN, 300, 20, MK_LBUTTON);
-    SendMouse(Main->Handle(), WM_MOUSEMOVE, 320, 45, MK_LBUTTON);
-    EXPECT_EQ(Offset(), std::pair(20L, 25L));
-    SendMouse(Main->Handle(), WM_MOUSEMOVE, 290, 15, MK_LBUTTON);
+    // The right button starts nothing.
+    GripPicture();
+    SendPointer(Grip, MOUSEEVENTF_RIGHTDOWN);
+    SendPointer(From(20, 25));
+    PumpInput();
+    EXPECT_EQ(Offset(), std::pair(0L, 0L));
+    SendPointer(From(20, 25), MOUSEEVENTF_RIGHTUP);
+    PumpInput();
+
+    // The left button drags: the window follows the mouse, there and back.
+    GripPicture();
+    SendPointer(Grip, MOUSEEVENTF_LEFTDOWN);
+    SendPointer(From(20, 25));
+    EXPECT_TRUE(Moved({20, 25})) << Offset().first << "," << Offset().second;
+    SendPointer(From(10, 20));
+    EXPECT_TRUE(Moved({10, 20})) << Offset().first << "," << Offset().second;
+    // Any release ends it, the right button's too.
+    SendPointer(From(10, 20), MOUSEEVENTF_RIGHTDOWN);
+    SendPointer(From(10, 20), MOUSEEVENTF_RIGHTUP);
+    SendPointer(From(40, 40));
+    PumpInput();
     EXPECT_EQ(Offset(), std::pair(10L, 20L));
-    // Any release ends it.
-    SendMouse(Main->Handle(), WM_RBUTTONUP, 290, 15);
-    SendMouse(Main->Handle(), WM_MOUSEMOVE, 340, 60);
-    EXPECT_EQ(Offset(), std::pair(10L, 20L));
-    SendMouse(Main->Handle(), WM_LBUTTONUP, 340, 60);
+    SendPointer(From(40, 40), MOUSEEVENTF_LEFTUP);
+    PumpInput();
 }
 
 }  // namespace

@@ -48,6 +48,18 @@ inline bool PressKey(HWND Window, WORD Key, bool Alt = false)
     return true;
 }
 
+// A person's click in the middle of a control, with its window in front.
+// False when the window could not come in front. The caller waits for what
+// it does.
+inline bool ClickOn(HWND Control)
+{
+    if (!InFront(Control)) return false;
+    RECT Place{};
+    GetClientRect(Control, &Place);
+    SendClicksAt(Control, (Place.left + Place.right) / 2, (Place.top + Place.bottom) / 2);
+    return true;
+}
+
 // Pumps until this thread has handled the keys and clicks sent so far and
 // the messages their handling posted (the characters of keys among them).
 // Input comes after posted messages, so a mark posted behind it would be

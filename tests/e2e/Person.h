@@ -26,6 +26,7 @@ namespace dk::e2e {
 using test::KeyInput;
 using test::SendClicksAt;
 using test::SendKey;
+using test::SendText;
 
 using namespace std::chrono_literals;
 using TClock = std::chrono::steady_clock;
@@ -289,12 +290,7 @@ inline bool Type(HWND Field, const std::string& Text)
     const LRESULT Selection = SendMessageW(Field, EM_GETSEL, 0, 0);
     const size_t From = LOWORD(Selection), To = HIWORD(Selection);
     if (From < To && To <= Before.size()) Before.erase(From, To - From);
-    std::vector<INPUT> Keys;
-    for (wchar_t C : Wide) {
-        Keys.push_back(KeyInput(0, C, KEYEVENTF_UNICODE));
-        Keys.push_back(KeyInput(0, C, KEYEVENTF_UNICODE | KEYEVENTF_KEYUP));
-    }
-    SendInput(UINT(Keys.size()), Keys.data(), sizeof(INPUT));
+    SendText(Wide);
     return PollFor([&] { return TextOf(Field) == Before + Wide; }, 10s);
 }
 

@@ -45,8 +45,13 @@ std::string Protect(const std::string& Text, const std::string& Shift = DefaultS
     return Result;
 }
 
-// A click on a button, as the user makes it.
-void Click(TButton& Button) { SendMessageW(Button.Handle(), BM_CLICK, 0, 0); }
+// A click on a button of a shown form, as the user makes it; returns once
+// the click is handled.
+void Click(TWinControl& Button)
+{
+    ASSERT_TRUE(ClickOn(Button.Handle())) << "the form is not in front";
+    PumpInput();
+}
 
 template <class T>
 T* OpenForm(const char* Caption)
@@ -485,6 +490,7 @@ TEST_F(Wizard, MismatchNewPasswordsAndBack)
     config = TConfig{};
     config.shift = DefaultShift;
     auto W = Application().CreateForm<Tsetup>(Main.get());
+    W->Show();
     W->Edit1.SetText("one");
     W->Edit2.SetText("two");
     Click(W->next);
@@ -565,7 +571,7 @@ TEST_F(Settings, CloseByTheCaptionButtonKeepsTheMaskSetting)
 {
     Sett->Show();
     ASSERT_FALSE(config.mask);
-    SendMessageW(Sett->mask.Handle(), BM_CLICK, 0, 0);
+    Click(Sett->mask);
     ASSERT_TRUE(Sett->mask.Checked());
     SendMessageW(Sett->Handle(), WM_CLOSE, 0, 0);
     EXPECT_FALSE(IsWindowVisible(Sett->Handle()));

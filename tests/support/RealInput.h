@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace dk::test {
@@ -43,27 +44,54 @@ inline void SendKey(WORD Key, bool Alt = false)
     SendInput(UINT(Keys.size()), Keys.data(), sizeof(INPUT));
 }
 
-// Clicks (two for a double-click) of the left button at a point of the
-// screen. The mouse goes there first, and every press and release carries
-// the point: when a window goes away from under the mouse, the display
-// tells the program beneath where the pointer was, and under Wine that news
-// can come after the mouse was moved and put the cursor back, so that a
-// press without its point lands where the mouse was before (one press in
-// six, tried with a window hidden just before it).
-inline void SendClicks(POINT Screen, int Clicks = 1)
+// Characters typed one after the other, whatever keys they lie on, into
+// whatever has the focus.
+inline void SendText(const std::wstring& Text)
 {
-    SetCursorPos(Screen.x, Screen.y);
+    std::vector<INPUT> Keys;
+    for (wchar_t C : Text) {
+        Keys.push_back(KeyInput(0, C, KEYEVENTF_UNICODE));
+        Keys.push_back(KeyInput(0, C, KEYEVENTF_UNICODE | KEYEVENTF_KEYUP));
+    }
+    SendInput(UINT(Keys.size()), Keys.data(), sizeof(INPUT));
+}
+
+// The mouse at a point of the screen, with a button pressed or released
+// there (MOUSEEVENTF_LEFTDOWN and the like; 0 moves it alone). The point
+// goes with the button: when a window goes away from under the mouse, the
+// display tells the program beneath where the pointer was, and under Wine
+// that news can come after the mouse was moved and put the cursor back, so
+// that a press without its point lands where the mouse was before (one
+// press in six, tried with a window hidden just before it).
+inline INPUT PointerInput(POINT Screen, DWORD Button)
+{
     // Absolute points are in 65536ths of the primary screen, rounded up so
     // that they scale back to this very pixel.
     const LONG Width = GetSystemMetrics(SM_CXSCREEN), Height = GetSystemMetrics(SM_CYSCREEN);
-    std::vector<INPUT> Buttons(size_t(2 * Clicks));
-    for (size_t i = 0; i < Buttons.size(); ++i) {
-        INPUT& Button = Buttons[i];
-        Button.type = INPUT_MOUSE;
-        Button.mi.dx = LONG((int64_t(Screen.x) * 65536 + Width - 1) / Width);
-        Button.mi.dy = LONG((int64_t(Screen.y) * 65536 + Height - 1) / Height);
-        Button.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE |
-                            (i % 2 == 0 ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP);
+    INPUT Input{};
+    Input.type = INPUT_MOUSE;
+    Input.mi.dx = LONG((int64_t(Screen.x) * 65536 + Width - 1) / Width);
+    Input.mi.dy = LONG((int64_t(Screen.y) * 65536 + Height - 1) / Height);
+    Input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | Button;
+    return Input;
+}
+
+inline void SendPointer(POINT Screen, DWORD Button = 0)
+{
+    INPUT Input = PointerInput(Screen, Button);
+    SendInput(1, &Input, sizeof Input);
+}
+
+// Clicks (two for a double-click) of the left button at a point of the
+// screen: the mouse goes there first, and every press and release carries
+// the point.
+inline void SendClicks(POINT Screen, int Clicks = 1)
+{
+    SetCursorPos(Screen.x, Screen.y);
+    std::vector<INPUT> Buttons;
+    for (int i = 0; i < Clicks; ++i) {
+        Buttons.push_back(PointerInput(Screen, MOUSEEVENTF_LEFTDOWN));
+        Buttons.push_back(PointerInput(Screen, MOUSEEVENTF_LEFTUP));
     }
     SendInput(UINT(Buttons.size()), Buttons.data(), sizeof(INPUT));
 }
