@@ -328,26 +328,30 @@ void RunSet(TBench& Bench, const TDataSet& Set)
     if (Piped) {
         std::printf("inside the pipes, as shares of the step's time (in / out); each thread's column adds up to its "
                     "time in the pipe:\n");
-        std::printf("%-38s %-11s %-11s %-11s %-11s %-11s %-11s %-11s %s\n", "", "read", "cipher", "hand back",
-                    "caller wait", "write", "writer wait", "write-back", "write-backs, sleeps per GiB");
+        std::printf("%-38s %-11s %-11s %-11s %-11s %-11s %-11s %-11s %-11s %-11s %-11s %s\n", "", "read", "cipher",
+                    "write", "wait", "hand back", "helper read", "cipher", "write", "wait", "write-back",
+                    "write-backs, sleeps per GiB");
         for (int Step = 0; Step < StepCount; ++Step) {
             const TPipeProfile* P = Profiles[Step];
             if (!Runs(Set, Step) || P[0].Chunks == 0) continue;
             std::printf("%-38s", StepNames[Step]);
             double Total[2];
             for (int D = 0; D < 2; ++D) Total[D] = std::accumulate(Rounds[Step][D].begin(), Rounds[Step][D].end(), 0.0) / 1000;
-            const auto Cell = [&](double TPipeProfile::*Field) {
+            const auto Cell = [&](double (*Of)(const TPipeProfile&)) {
                 char Text[32];
-                std::snprintf(Text, sizeof Text, "%.2f/%.2f", P[0].*Field / Total[0], P[1].*Field / Total[1]);
+                std::snprintf(Text, sizeof Text, "%.2f/%.2f", Of(P[0]) / Total[0], Of(P[1]) / Total[1]);
                 std::printf(" %-11s", Text);
             };
-            Cell(&TPipeProfile::Read);
-            Cell(&TPipeProfile::Transform);
-            Cell(&TPipeProfile::Handback);
-            Cell(&TPipeProfile::CallerWaits);
-            Cell(&TPipeProfile::Write);
-            Cell(&TPipeProfile::WriterWaits);
-            Cell(&TPipeProfile::WriteBack);
+            Cell([](const TPipeProfile& P) { return P.Caller.Read; });
+            Cell([](const TPipeProfile& P) { return P.Caller.Transform; });
+            Cell([](const TPipeProfile& P) { return P.Caller.Write; });
+            Cell([](const TPipeProfile& P) { return P.Caller.Waits; });
+            Cell([](const TPipeProfile& P) { return P.Handback; });
+            Cell([](const TPipeProfile& P) { return P.Helper.Read; });
+            Cell([](const TPipeProfile& P) { return P.Helper.Transform; });
+            Cell([](const TPipeProfile& P) { return P.Helper.Write; });
+            Cell([](const TPipeProfile& P) { return P.Helper.Waits; });
+            Cell([](const TPipeProfile& P) { return P.WriteBack; });
             const double GiB = double(Set.Bytes) * Set.Reps / double(1 << 30);
             std::printf(" %.0f/%.0f, %.0f/%.0f\n", P[0].WriteBacks / GiB, P[1].WriteBacks / GiB, P[0].Wakeups / GiB,
                         P[1].Wakeups / GiB);

@@ -174,19 +174,21 @@ int main(int argc, char** argv)
         for (double t : Times[Overlapped][d]) Total[d] += t;
     const struct {
         const char* Name;
-        double TPipeProfile::*Field;
+        double (*Of)(const TPipeProfile&);
     } Parts[] = {
-        {"calling thread: read", &TPipeProfile::Read},
-        {"calling thread: cipher", &TPipeProfile::Transform},
-        {"calling thread: hand back (progress)", &TPipeProfile::Handback},
-        {"calling thread: waiting for the writer", &TPipeProfile::CallerWaits},
-        {"writer: write", &TPipeProfile::Write},
-        {"writer: waiting for the calling thread", &TPipeProfile::WriterWaits},
-        {"write-back helper: write-back", &TPipeProfile::WriteBack},
+        {"calling thread: read", [](const TPipeProfile& P) { return P.Caller.Read; }},
+        {"calling thread: cipher", [](const TPipeProfile& P) { return P.Caller.Transform; }},
+        {"calling thread: write", [](const TPipeProfile& P) { return P.Caller.Write; }},
+        {"calling thread: waiting for the helper", [](const TPipeProfile& P) { return P.Caller.Waits; }},
+        {"calling thread: hand back (progress)", [](const TPipeProfile& P) { return P.Handback; }},
+        {"helper: read", [](const TPipeProfile& P) { return P.Helper.Read; }},
+        {"helper: cipher", [](const TPipeProfile& P) { return P.Helper.Transform; }},
+        {"helper: write", [](const TPipeProfile& P) { return P.Helper.Write; }},
+        {"helper: waiting for the calling thread", [](const TPipeProfile& P) { return P.Helper.Waits; }},
+        {"write-back helper: write-back", [](const TPipeProfile& P) { return P.WriteBack; }},
     };
     for (const auto& Part : Parts)
-        std::printf("  %-40s %5.2f / %.2f\n", Part.Name, Profile[0].*Part.Field / Total[0],
-                    Profile[1].*Part.Field / Total[1]);
+        std::printf("  %-40s %5.2f / %.2f\n", Part.Name, Part.Of(Profile[0]) / Total[0], Part.Of(Profile[1]) / Total[1]);
     const double GiB = double(Mib) * Rounds / 1024;
     std::printf("  write-backs and sleeps per GiB: %.0f and %.0f / %.0f and %.0f\n", Profile[0].WriteBacks / GiB,
                 Profile[0].Wakeups / GiB, Profile[1].WriteBacks / GiB, Profile[1].Wakeups / GiB);

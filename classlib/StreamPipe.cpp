@@ -37,184 +37,196 @@ private:
     TClock::time_point FLast;
 };
 
-// Chunk i goes to slot i % ring. The calling thread reads it into its slot
-// when the chunk a ring before it has been written and handed back (its
-// Written call), transforms it and issues it; the writer writes the issued
-// chunks in order. Each side sleeps only when it must: the writer when
-// nothing is issued, the calling thread when the ring is full, and then
-// until half of it is written, so that a side that runs ahead wakes the
-// other once per half a ring, not once per chunk.
+// The calling thread takes the even chunks, the helper the odd ones. The
+// reads and transforms run freely; the writes take turns, in order (as
+// the file's lock makes them in any case), so that the output grows from
+// its start as a disk likes it, and chunk i is written only once chunk
+// i - 1 was, and was not the end: a short or failed read is the end, and
+// nothing after it is written. The calling thread hands back the written
+// chunks (Written) in order, after each of its own writes and at the end.
+// A thread sleeps only when it is ahead: to write before the other's write
+// before it is done, or at the end, for the other's last write.
 class TPipe {
 public:
-    TPipe(TStream& In, TStream& Out, int64_t Bytes, size_t Granule)
-        : FIn(In), FOut(Out), FBytes(Bytes), FGranule(Granule),
-          FChunks((Bytes + int64_t(PipeChunkBytes) - 1) / int64_t(PipeChunkBytes)),
-          FRing(size_t(std::min<int64_t>(FChunks, int64_t(PipeRing)))),
-          FBuffers(std::make_unique_for_overwrite<uint8_t[]>(FRing * PipeChunkBytes)),
-          FLengths(std::make_unique<size_t[]>(FRing)), FProfile(Profiling.load(std::memory_order_relaxed))
+    TPipe(TStream& In, TStream& Out, int64_t Bytes, size_t Granule, const TPipeSteps& Steps)
+        : FIn(In), FOut(Out), FInBase(In.Position()), FOutBase(Out.Position()), FBytes(Bytes), FGranule(Granule),
+          FSteps(Steps), FChunks((Bytes + int64_t(PipeChunkBytes) - 1) / int64_t(PipeChunkBytes)),
+          FBuffers(std::make_unique_for_overwrite<uint8_t[]>(2 * PipeChunkBytes)),
+          FProfile(Profiling.load(std::memory_order_relaxed))
     {
     }
 
     ~TPipe()
     {
-        {
-            std::lock_guard Lock(FMutex);
-            FStop = true;
-        }
-        FWriterCv.notify_one();
-        FWriteBackCv.notify_one();
-        if (FWriter.joinable()) FWriter.join();
+        Stop(nullptr);
+        if (FHelper.joinable()) FHelper.join();
         if (FWriteBacker.joinable()) FWriteBacker.join();
-        SecureWipe(FBuffers.get(), FRing * PipeChunkBytes);
+        SecureWipe(FBuffers.get(), 2 * PipeChunkBytes);
         if (FProfile) AddProfile();
     }
 
     TPipe(const TPipe&) = delete;
     TPipe& operator=(const TPipe&) = delete;
 
-    int64_t Run(const TPipeSteps& Steps)
+    // An exception on the calling thread passes on from here; the
+    // destructor then stops the helpers.
+    int64_t Run()
     {
-        FWriter = std::thread([this] { WriteChunks(); });
+        FHelper = std::thread([this] { Helper(); });
         TLaps Laps(FProfile != nullptr);
-        int64_t Read = 0;
-        std::exception_ptr ReadError;
-        for (int64_t i = 0; i < FChunks; ++i) {
-            // Its slot free: the chunk a ring before it written and handed
-            // back; when the ring is full, half of it.
-            const int64_t Behind = i - int64_t(FRing);
-            if (Behind >= 0 && !AwaitWritten(Steps, Behind + 1, Behind + int64_t(std::max<size_t>(1, FRing / 2)), Laps))
-                break;
-            const size_t Want = ChunkLength(i);
-            size_t Got = 0;
-            try {
-                Got = FIn.ReadFully(Data(i), Want);
-            } catch (...) {
-                ReadError = std::current_exception();
-            }
-            Laps.Lap(FTimes.Read);
-            // A failed or short read is the last chunk.
-            const bool Ended = ReadError || Got != Want;
-            const size_t Length = Got / FGranule * FGranule;
-            if (Length) Steps.Transform(Data(i), Length);
-            Laps.Lap(FTimes.Transform);
-            Read += int64_t(Got);
-            Issue(i, Length, Ended);
-            if (Ended) break;
-        }
-        AwaitWritten(Steps, FIssued, FIssued, Laps);  // FIssued: set by this thread only
-        std::exception_ptr WriteError;
-        {
-            std::lock_guard Lock(FMutex);
-            WriteError = FWriteError;
-        }
-        if (WriteError) std::rethrow_exception(WriteError);
-        if (ReadError) std::rethrow_exception(ReadError);
+        Work(0, FTimes.Caller, Laps);
+        HandBack(true, Laps);
+        std::lock_guard Lock(FMutex);
+        if (FError) std::rethrow_exception(FError);
+        const int64_t Read = FEnd == FChunks ? FBytes : FEnd * int64_t(PipeChunkBytes) + int64_t(FEndGot);
+        FIn.SetPosition(FInBase + Read);
+        FOut.SetPosition(FOutBase + FWrittenBytes);
+        if (FReadError) std::rethrow_exception(FReadError);
         return Read;
     }
 
 private:
-    uint8_t* Data(int64_t Chunk) { return FBuffers.get() + size_t(Chunk) % FRing * PipeChunkBytes; }
+    int64_t Offset(int64_t Chunk) const { return Chunk * int64_t(PipeChunkBytes); }
     // The bytes of a chunk: whole chunks but the last.
     size_t ChunkLength(int64_t Chunk) const
     {
-        return size_t(std::min<int64_t>(int64_t(PipeChunkBytes), FBytes - Chunk * int64_t(PipeChunkBytes)));
+        return size_t(std::min<int64_t>(int64_t(PipeChunkBytes), FBytes - Offset(Chunk)));
     }
 
-    // Hands chunk i, transformed, to the writer; Last when no more follow.
-    void Issue(int64_t i, size_t Length, bool Last)
+    // Thread t's chunks: t, t + 2, ...
+    void Work(int t, TPipeProfile::TThread& Times, TLaps& Laps)
     {
-        bool Wake;
-        {
-            std::lock_guard Lock(FMutex);
-            FLengths[size_t(i) % FRing] = Length;
-            FIssued = i + 1;
-            FEnded = Last || FIssued == FChunks;
-            Wake = FWriterWaiting;
+        uint8_t* const Data = FBuffers.get() + size_t(t) * PipeChunkBytes;
+        for (int64_t i = t; i < FChunks && !FStopped.load(std::memory_order_relaxed); i += 2) {
+            const size_t Want = ChunkLength(i);
+            size_t Got = 0;
+            std::exception_ptr ReadError;
+            try {
+                Got = FIn.ReadFullyAt(FInBase + Offset(i), Data, Want);
+            } catch (...) {
+                ReadError = std::current_exception();
+            }
+            Laps.Lap(Times.Read);
+            const bool End = ReadError || Got != Want;
+            if (End) Ended(i, Got, ReadError);
+            const size_t Length = Got / FGranule * FGranule;
+            if (Length) FSteps.Transform(Data, Length);
+            Laps.Lap(Times.Transform);
+            if (!AwaitTurn(t, i)) return;
+            Laps.Lap(Times.Waits);
+            if (Length) FOut.WriteFullyAt(FOutBase + Offset(i), Data, Length);
+            Laps.Lap(Times.Write);
+            Wrote(t, i, Length);
+            if (t == 0) HandBack(false, Laps);
+            if (End) return;
         }
-        if (Wake) FWriterCv.notify_one();
     }
 
-    // Hands back every written chunk until at least Need are written; when
-    // that means sleeping, sleeps until Target (at least Need, at most all
-    // issued) are. False when a write failed.
-    bool AwaitWritten(const TPipeSteps& Steps, int64_t Need, int64_t Target, TLaps& Laps)
+    void Helper()
+    {
+        TLaps Laps(FProfile != nullptr);
+        try {
+            Work(1, FTimes.Helper, Laps);
+        } catch (...) {
+            Stop(std::current_exception());
+        }
+        std::lock_guard Lock(FMutex);
+        FHelperDone = true;
+        if (FWaiters) FChanged.notify_all();
+    }
+
+    // Chunk i ended the reading: the first such chunk is the end.
+    void Ended(int64_t i, size_t Got, const std::exception_ptr& Error)
+    {
+        std::lock_guard Lock(FMutex);
+        if (i < FEnd) {
+            FEnd = i;
+            FEndGot = Got;
+            FReadError = Error;
+        }
+        if (FWaiters) FChanged.notify_all();
+    }
+
+    // Whether thread t may write chunk i: chunk i - 1 written, and not
+    // the end. False when it never will be (an end before i, or a stop).
+    bool AwaitTurn(int t, int64_t i)
     {
         std::unique_lock Lock(FMutex);
         for (;;) {
-            if (FWriteError) return false;
-            if (FDrained < FWritten) {
-                const int64_t From = FDrained, To = FWritten;
-                FDrained = To;
+            if (FStop || FEnd < i) return false;
+            if (i == 0 || FUnwritten[1 - t] > i) return true;
+            Sleep(Lock);
+        }
+    }
+
+    void Wrote(int t, int64_t i, size_t Length)
+    {
+        bool Ask = false, StartWriteBacks = false;
+        {
+            std::lock_guard Lock(FMutex);
+            FUnwritten[t] = i + 2;
+            FWrittenBytes += int64_t(Length);
+            FSinceWriteBack += int64_t(Length);
+            if (FSinceWriteBack >= WriteBackEvery) {
+                FSinceWriteBack = 0;
+                FWriteBackAsked = Ask = true;
+                StartWriteBacks = !FWriteBacksStarted;
+                FWriteBacksStarted = true;
+            }
+            if (FWaiters) FChanged.notify_all();
+        }
+        // The write-back helper starts with the first write-back asked;
+        // one asked while another runs follows it, and nobody waits for it.
+        if (StartWriteBacks) FWriteBacker = std::thread([this] { WriteBacks(); });
+        else if (Ask) FWriteBackCv.notify_one();
+    }
+
+    // The calling thread's: calls Written for every chunk written after
+    // those handed back so far, in order; at the end (Final), until the
+    // helper has stopped. Nothing more after a failure.
+    void HandBack(bool Final, TLaps& Laps)
+    {
+        std::unique_lock Lock(FMutex);
+        for (;;) {
+            if (FError) return;
+            const int64_t Written = std::min({FUnwritten[0], FUnwritten[1], FChunks});
+            if (FDrained < Written) {
+                const int64_t From = FDrained, End = FEnd;
+                const size_t EndGot = FEndGot;
+                FDrained = Written;
                 Lock.unlock();
-                for (int64_t d = From; d < To; ++d) Steps.Written(FLengths[size_t(d) % FRing]);
+                for (int64_t c = From; c < Written; ++c)
+                    FSteps.Written((c == End ? EndGot : ChunkLength(c)) / FGranule * FGranule);
                 Laps.Lap(FTimes.Handback);
                 Lock.lock();
                 continue;
             }
-            if (FWritten >= Need) return true;
-            FWakeAt = Target;
-            FCallerWaiting = true;
-            ++FTimes.Wakeups;
-            FCallerCv.wait(Lock);
-            FCallerWaiting = false;
-            Laps.Lap(FTimes.CallerWaits);
+            if (!Final || FHelperDone) return;
+            Sleep(Lock);
+            Laps.Lap(FTimes.Caller.Waits);
         }
     }
 
-    void WriteChunks()
+    void Sleep(std::unique_lock<std::mutex>& Lock)
     {
-        TLaps Laps(FProfile != nullptr);
-        int64_t SinceWriteBack = 0;
-        for (int64_t i = 0; i < FChunks; ++i) {
-            size_t Length;
-            {
-                std::unique_lock Lock(FMutex);
-                while (!FStop && FIssued <= i && !FEnded) {
-                    FWriterWaiting = true;
-                    ++FWriterWakeups;
-                    FWriterCv.wait(Lock);
-                    FWriterWaiting = false;
-                }
-                if (FStop || FIssued <= i) return;
-                Length = FLengths[size_t(i) % FRing];
-            }
-            Laps.Lap(FWriterTimes.WriterWaits);
-            try {
-                FOut.WriteFully(Data(i), Length);
-            } catch (...) {
-                {
-                    std::lock_guard Lock(FMutex);
-                    FWriteError = std::current_exception();
-                }
-                FCallerCv.notify_one();
-                return;
-            }
-            Laps.Lap(FWriterTimes.Write);
-            SinceWriteBack += int64_t(Length);
-            if (SinceWriteBack >= WriteBackEvery) {
-                AskWriteBack();
-                SinceWriteBack = 0;
-            }
-            bool Wake;
-            {
-                std::lock_guard Lock(FMutex);
-                FWritten = i + 1;
-                Wake = FCallerWaiting && FWritten >= FWakeAt;
-            }
-            if (Wake) FCallerCv.notify_one();
-        }
+        ++FWaiters;
+        ++FTimes.Wakeups;
+        FChanged.wait(Lock);
+        --FWaiters;
     }
 
-    // Asks the write-back helper (started the first time) for a write-back;
-    // one asked while another runs follows it, and never waits for it.
-    void AskWriteBack()
+    // Stops both threads after the chunk in hand, for Error (the first
+    // one counts) or for the end of the pipe.
+    void Stop(const std::exception_ptr& Error)
     {
         {
             std::lock_guard Lock(FMutex);
-            FWriteBackAsked = true;
+            if (Error && !FError) FError = Error;
+            FStop = true;
+            FStopped.store(true, std::memory_order_relaxed);
         }
-        if (!FWriteBacker.joinable()) FWriteBacker = std::thread([this] { WriteBacks(); });
-        else FWriteBackCv.notify_one();
+        FChanged.notify_all();
+        FWriteBackCv.notify_one();
     }
 
     void WriteBacks()
@@ -231,48 +243,54 @@ private:
             FOut.WriteBack();
             Laps.Lap(Took);
             Lock.lock();
-            FWriteBackTime += Took;
-            ++FWriteBacks;
+            FTimes.WriteBack += Took;
+            ++FTimes.WriteBacks;
         }
     }
 
     void AddProfile()
     {
         TPipeProfile& P = *FProfile;
-        P.Read += FTimes.Read;
-        P.Transform += FTimes.Transform;
+        const auto Add = [](TPipeProfile::TThread& To, const TPipeProfile::TThread& From) {
+            To.Read += From.Read;
+            To.Transform += From.Transform;
+            To.Write += From.Write;
+            To.Waits += From.Waits;
+        };
+        Add(P.Caller, FTimes.Caller);
+        Add(P.Helper, FTimes.Helper);
         P.Handback += FTimes.Handback;
-        P.CallerWaits += FTimes.CallerWaits;
-        P.Write += FWriterTimes.Write;
-        P.WriterWaits += FWriterTimes.WriterWaits;
-        P.WriteBack += FWriteBackTime;
+        P.WriteBack += FTimes.WriteBack;
         P.Chunks += FChunks;
-        P.WriteBacks += FWriteBacks;
-        P.Wakeups += FTimes.Wakeups + FWriterWakeups;
+        P.WriteBacks += FTimes.WriteBacks;
+        P.Wakeups += FTimes.Wakeups;
     }
 
     TStream& FIn;
     TStream& FOut;
+    const int64_t FInBase, FOutBase;
     const int64_t FBytes;
     const size_t FGranule;
+    const TPipeSteps& FSteps;
     const int64_t FChunks;
-    const size_t FRing;
-    std::unique_ptr<uint8_t[]> FBuffers;
-    std::unique_ptr<size_t[]> FLengths;  // of each slot's chunk, as issued
+    std::unique_ptr<uint8_t[]> FBuffers;  // a chunk for each thread
 
     std::mutex FMutex;
-    std::condition_variable FCallerCv, FWriterCv, FWriteBackCv;
-    int64_t FIssued = 0, FWritten = 0, FDrained = 0;  // chunks so far
-    int64_t FWakeAt = 0;                              // FWritten that wakes the calling thread
-    bool FEnded = false, FStop = false, FCallerWaiting = false, FWriterWaiting = false, FWriteBackAsked = false;
-    std::exception_ptr FWriteError;
-    std::thread FWriter, FWriteBacker;
+    std::condition_variable FChanged, FWriteBackCv;
+    int FWaiters = 0;
+    int64_t FUnwritten[2] = {0, 1};   // each thread's first chunk not written
+    int64_t FEnd = FChunks;           // the first chunk that ended the reading
+    size_t FEndGot = 0;               // the bytes read of it
+    int64_t FDrained = 0;             // chunks handed back
+    int64_t FWrittenBytes = 0, FSinceWriteBack = 0;
+    bool FStop = false, FHelperDone = false, FWriteBackAsked = false, FWriteBacksStarted = false;
+    std::atomic<bool> FStopped{false};  // FStop, for a look without the lock
+    std::exception_ptr FError, FReadError;
+    std::thread FHelper, FWriteBacker;
 
-    // Each thread's own, added to the profile once both have stopped.
+    // Each thread its own part, added to the profile once all have stopped.
     TPipeProfile* const FProfile;
-    TPipeProfile FTimes, FWriterTimes;
-    double FWriteBackTime = 0;
-    int64_t FWriteBacks = 0, FWriterWakeups = 0;
+    TPipeProfile FTimes;
 };
 
 // One chunk: read, transformed and written here, with nobody to hand it
@@ -300,8 +318,8 @@ int64_t PipeChunks(TStream& In, TStream& Out, int64_t Bytes, const TPipeSteps& S
 {
     if (Bytes <= 0) return 0;
     if (Bytes <= int64_t(PipeChunkBytes)) return OneChunk(In, Out, size_t(Bytes), Steps, Granule);
-    TPipe Pipe(In, Out, Bytes, Granule);
-    return Pipe.Run(Steps);
+    TPipe Pipe(In, Out, Bytes, Granule, Steps);
+    return Pipe.Run();
 }
 
 void ProfilePipes(TPipeProfile* Into) { Profiling.store(Into, std::memory_order_relaxed); }

@@ -46,6 +46,43 @@ void TStream::WriteFully(const void* Buffer, size_t Count)
     }
 }
 
+size_t TStream::ReadAt(int64_t Offset, void* Buffer, size_t Count)
+{
+    std::lock_guard Lock(FAtLock);
+    SetPosition(Offset);
+    return Read(Buffer, Count);
+}
+
+size_t TStream::WriteAt(int64_t Offset, const void* Buffer, size_t Count)
+{
+    std::lock_guard Lock(FAtLock);
+    SetPosition(Offset);
+    return Write(Buffer, Count);
+}
+
+size_t TStream::ReadFullyAt(int64_t Offset, void* Buffer, size_t Count)
+{
+    auto* p = static_cast<uint8_t*>(Buffer);
+    size_t Done = 0;
+    while (Done < Count) {
+        size_t n = ReadAt(Offset + int64_t(Done), p + Done, Count - Done);
+        if (n == 0) break;
+        Done += n;
+    }
+    return Done;
+}
+
+void TStream::WriteFullyAt(int64_t Offset, const void* Buffer, size_t Count)
+{
+    auto* p = static_cast<const uint8_t*>(Buffer);
+    size_t Done = 0;
+    while (Done < Count) {
+        size_t n = WriteAt(Offset + int64_t(Done), p + Done, Count - Done);
+        if (n == 0) throw EWriteError();
+        Done += n;
+    }
+}
+
 const uint8_t* TStream::ReadSpan(size_t&) { throw EStreamError("The stream does not keep its bytes in memory."); }
 
 uint8_t* TStream::WriteSpan(size_t) { throw EStreamError("The stream does not keep its bytes in memory."); }
@@ -223,6 +260,38 @@ size_t TFileStream::Write(const void* Buffer, size_t Count)
     return Put;
 }
 
+// An offset in the OVERLAPPED of a handle opened for synchronous I/O: the
+// call still returns when it is done, and the handle's position is not read.
+static OVERLAPPED At(int64_t Offset)
+{
+    OVERLAPPED Where{};
+    Where.Offset = DWORD(uint64_t(Offset));
+    Where.OffsetHigh = DWORD(uint64_t(Offset) >> 32);
+    return Where;
+}
+
+size_t TFileStream::ReadAt(int64_t Offset, void* Buffer, size_t Count)
+{
+    DWORD Chunk = static_cast<DWORD>(std::min<size_t>(Count, 1u << 30));
+    DWORD Got = 0;
+    OVERLAPPED Where = At(Offset);
+    if (InjectedFault(TFileOp::Read, FFileName)) throw EReadError(FFileName, FileErrorText(FFileName));
+    if (!ReadFile(FHandle, Buffer, Chunk, &Got, &Where)) {
+        if (GetLastError() == ERROR_HANDLE_EOF) return 0;  // an offset at or past the end
+        throw EReadError(FFileName, FileErrorText(FFileName));
+    }
+    return Got;
+}
+
+size_t TFileStream::WriteAt(int64_t Offset, const void* Buffer, size_t Count)
+{
+    DWORD Chunk = static_cast<DWORD>(std::min<size_t>(Count, 1u << 30));
+    DWORD Put = 0;
+    OVERLAPPED Where = At(Offset);
+    if (InjectedFault(TFileOp::Write, FFileName) || !WriteFile(FHandle, Buffer, Chunk, &Put, &Where)) return 0;
+    return Put;
+}
+
 void TFileStream::WriteBack() noexcept
 {
     // Windows offers no way to start the write-back alone: the flush waits
@@ -301,6 +370,26 @@ size_t TFileStream::Write(const void* Buffer, size_t Count)
     if (InjectedFault(TFileOp::Write, FFileName)) return 0;
     for (;;) {
         ssize_t n = ::write(FHandle, Buffer, std::min<size_t>(Count, 1u << 30));
+        if (n >= 0) return static_cast<size_t>(n);
+        if (errno != EINTR) return 0;
+    }
+}
+
+size_t TFileStream::ReadAt(int64_t Offset, void* Buffer, size_t Count)
+{
+    if (InjectedFault(TFileOp::Read, FFileName)) throw EReadError(FFileName, LastErrorText());
+    for (;;) {
+        ssize_t n = ::pread(FHandle, Buffer, std::min<size_t>(Count, 1u << 30), static_cast<off_t>(Offset));
+        if (n >= 0) return static_cast<size_t>(n);
+        if (errno != EINTR) throw EReadError(FFileName, LastErrorText());
+    }
+}
+
+size_t TFileStream::WriteAt(int64_t Offset, const void* Buffer, size_t Count)
+{
+    if (InjectedFault(TFileOp::Write, FFileName)) return 0;
+    for (;;) {
+        ssize_t n = ::pwrite(FHandle, Buffer, std::min<size_t>(Count, 1u << 30), static_cast<off_t>(Offset));
         if (n >= 0) return static_cast<size_t>(n);
         if (errno != EINTR) return 0;
     }

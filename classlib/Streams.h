@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,16 @@ public:
     // Writes all of Count bytes or raises EWriteError.
     void WriteFully(const void* Buffer, size_t Count);
 
+    // Read and Write at Offset instead of the position, which they leave
+    // undefined. Two threads may call them at once: a file reads and
+    // writes at the offset as the system offers it, other streams move the
+    // position under a lock.
+    virtual size_t ReadAt(int64_t Offset, void* Buffer, size_t Count);
+    virtual size_t WriteAt(int64_t Offset, const void* Buffer, size_t Count);
+    // ReadFully and WriteFully at Offset.
+    size_t ReadFullyAt(int64_t Offset, void* Buffer, size_t Count);
+    void WriteFullyAt(int64_t Offset, const void* Buffer, size_t Count);
+
     // A stream that keeps its bytes in memory lends them, so that a reader
     // and a writer of whole runs (the cipher) can do without copies.
     virtual bool InMemory() const { return false; }
@@ -46,6 +57,9 @@ public:
     // does), so it is called from a thread of its own, while another
     // thread goes on writing.
     virtual void WriteBack() noexcept {}
+
+private:
+    std::mutex FAtLock;  // of ReadAt and WriteAt moving the position
 };
 
 class TMemoryStream final : public TStream {
@@ -90,6 +104,8 @@ public:
     void SetPosition(int64_t Position) override;
     size_t Read(void* Buffer, size_t Count) override;
     size_t Write(const void* Buffer, size_t Count) override;
+    size_t ReadAt(int64_t Offset, void* Buffer, size_t Count) override;
+    size_t WriteAt(int64_t Offset, const void* Buffer, size_t Count) override;
     void WriteBack() noexcept override;
     // Puts everything written on disk; raises EWriteError when it fails.
     void Flush();

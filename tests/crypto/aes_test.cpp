@@ -345,7 +345,7 @@ public:
     size_t Read(void* Buffer, size_t Count) override
     {
         size_t n = std::min(Count, FData.size() - std::min(FPos, FData.size()));
-        std::memcpy(Buffer, FData.data() + FPos, n);
+        std::memcpy(Buffer, FData.data() + std::min(FPos, FData.size()), n);
         FPos += n;
         return n;
     }
@@ -551,8 +551,8 @@ TEST_F(CipherFileTest, FailedDecryptionLeavesInputAndNoOutput)
 
 // Files through the pipe, in both directions: the bytes and the progress
 // calls are exactly those of the one-buffer path. The sizes: one chunk
-// (no helper thread), two chunks with a short last one, a ring not yet
-// full, and past the end of the ring more than once.
+// (no helper thread), two chunks with a short last one (the helper's), an
+// odd and an even number of chunks with a short last one.
 TEST_F(CipherFileTest, OverlappedFilesGiveTheBytesAndProgressOfTheOneBufferPath)
 {
     const size_t MiB = 1 << 20;
@@ -593,7 +593,7 @@ std::atomic<int> HookCalls{0};
 void CountHookCall(int64_t, int64_t) { ++HookCalls; }
 
 // Two file operations on two threads at once, one encrypting and one
-// decrypting, large enough for the writer thread, each with a progress of
+// decrypting, large enough for the helper thread, each with a progress of
 // its own: each sees exactly its own positions and size, on its own thread,
 // and every percentage once; the process-wide hook sees nothing.
 TEST_F(CipherFileTest, TwoOperationsAtOnceEachReportToTheirOwnProgress)
@@ -673,7 +673,7 @@ TEST_F(CipherFileTest, TwoOperationsAtOnceEachReportToTheirOwnProgress)
 }
 
 // Fails the N-th read or write of files whose name ends so; safe to call
-// from the pipe's writer thread.
+// from the pipe's helper thread.
 class TNthFails : public TFileFaults {
 public:
     TNthFails(TFileOp Op, int N, std::string Name) : FOp(Op), FN(N), FName(std::move(Name)) { FileFaults = this; }
@@ -702,7 +702,7 @@ TEST_F(CipherFileTest, FailureWhileChunksAreInFlightKeepsTheInputAndLeavesNoOutp
     };
     const Case Cases[] = {
         {TFileOp::Read, 1, "the first read"},
-        {TFileOp::Read, 4, "a read with the ring full"},
+        {TFileOp::Read, 4, "a read with both threads under way"},
         {TFileOp::Read, 6, "the read of the last chunk"},
         {TFileOp::Write, 1, "the first write"},
         {TFileOp::Write, 3, "a write with chunks read behind it"},

@@ -42,6 +42,34 @@ TEST_F(FileStreamTest, ReadsWritesAndPositionsIn64Bits)
     EXPECT_EQ(std::string(Buffer, 2), "34");
 }
 
+// At an offset: the reads and writes of the pipe's two threads. Past the
+// end a read gives 0 (Windows reports the end as an error there), and an
+// offset past 4 GiB is not cut to 32 bits.
+TEST_F(FileStreamTest, ReadsAndWritesAtAnOffset)
+{
+    TFileStream In(Path, TFileMode::OpenRead);
+    char Buffer[16] = {};
+    EXPECT_EQ(In.ReadFullyAt(7, Buffer, sizeof Buffer), 3u);
+    EXPECT_EQ(std::string(Buffer, 3), "789");
+    EXPECT_EQ(In.ReadAt(10, Buffer, 4), 0u) << "at the end";
+    EXPECT_EQ(In.ReadAt(100, Buffer, 4), 0u) << "past the end";
+    EXPECT_EQ(In.ReadFullyAt(2, Buffer, 3), 3u);
+    EXPECT_EQ(std::string(Buffer, 3), "234");
+
+    const std::string Name = Temp.PathOf("new.bin");
+    {
+        TFileStream Out(Name, TFileMode::Create);
+        Out.WriteFullyAt(4, "efgh", 4);  // a later chunk first
+        Out.WriteFullyAt(0, "abcd", 4);
+        Out.WriteFullyAt((int64_t(4) << 30) + 2, "z", 1);
+        EXPECT_EQ(Out.Size(), (int64_t(4) << 30) + 3);
+        EXPECT_EQ(Out.ReadFullyAt(0, Buffer, 8), 8u);
+        EXPECT_EQ(std::string(Buffer, 8), "abcdefgh");
+        EXPECT_EQ(Out.ReadFullyAt((int64_t(4) << 30) + 1, Buffer, 8), 2u);
+        EXPECT_EQ(std::string(Buffer, 2), std::string("\0z", 2)) << "the offset was cut to 32 bits";
+    }
+}
+
 TEST_F(FileStreamTest, CreateTruncatesAnExistingFile)
 {
     {
