@@ -118,8 +118,9 @@ void CipherBlock(const CipherContext& Context, uint8_t Block[16]) { aes::ActiveP
 //  - between two streams in memory, straight from one to the other through
 //    the block path, a chunk at a time;
 //  - between files (any other streams), through StreamPipe: this thread
-//    reads each chunk and runs the cipher and the hook while a helper
-//    thread writes the chunks before it (a file of one chunk goes without);
+//    and a helper take the chunks in turn, each reading, ciphering and
+//    writing its own, and this thread runs the hook (a file of one chunk
+//    goes without the helper);
 //  - when overlapping is off (a reference for measuring), a chunk at a
 //    time through one buffer: read, cipher, write.
 // Progress is reported as if the blocks went one at a time: after a chunk
