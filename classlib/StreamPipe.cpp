@@ -97,7 +97,7 @@ private:
     void Work(int t, TPipeProfile::TThread& Times, TLaps& Laps)
     {
         uint8_t* const Data = FBuffers.get() + size_t(t) * PipeChunkBytes;
-        for (int64_t i = t; i < FChunks && !FStopped.load(std::memory_order_relaxed); i += 2) {
+        for (int64_t i = t; i < FChunks && !FStop.load(std::memory_order_relaxed); i += 2) {
             const size_t Want = ChunkLength(i);
             size_t Got = 0;
             std::exception_ptr ReadError;
@@ -153,7 +153,7 @@ private:
     {
         std::unique_lock Lock(FMutex);
         for (;;) {
-            if (FStop || FEnd < i) return false;
+            if (FStop.load(std::memory_order_relaxed) || FEnd < i) return false;
             if (i == 0 || FUnwritten[1 - t] > i) return true;
             Sleep(Lock);
         }
@@ -161,24 +161,23 @@ private:
 
     void Wrote(int t, int64_t i, size_t Length)
     {
-        bool Ask = false, StartWriteBacks = false;
+        bool Ask = false;
         {
             std::lock_guard Lock(FMutex);
             FUnwritten[t] = i + 2;
+            const int64_t Before = FWrittenBytes;
             FWrittenBytes += int64_t(Length);
-            FSinceWriteBack += int64_t(Length);
-            if (FSinceWriteBack >= WriteBackEvery) {
-                FSinceWriteBack = 0;
-                FWriteBackAsked = Ask = true;
-                StartWriteBacks = !FWriteBacksStarted;
-                FWriteBacksStarted = true;
+            if (FWrittenBytes / WriteBackEvery > Before / WriteBackEvery) {
+                // The write-back helper starts with the first write-back
+                // asked; one asked while another runs follows it, and
+                // nobody waits for it.
+                FWriteBackAsked = true;
+                if (!FWriteBacker.joinable()) FWriteBacker = std::thread([this] { WriteBacks(); });
+                else Ask = true;
             }
             if (FWaiters) FChanged.notify_all();
         }
-        // The write-back helper starts with the first write-back asked;
-        // one asked while another runs follows it, and nobody waits for it.
-        if (StartWriteBacks) FWriteBacker = std::thread([this] { WriteBacks(); });
-        else if (Ask) FWriteBackCv.notify_one();
+        if (Ask) FWriteBackCv.notify_one();
     }
 
     // The calling thread's: calls Written for every chunk written after
@@ -222,8 +221,7 @@ private:
         {
             std::lock_guard Lock(FMutex);
             if (Error && !FError) FError = Error;
-            FStop = true;
-            FStopped.store(true, std::memory_order_relaxed);
+            FStop.store(true, std::memory_order_relaxed);
         }
         FChanged.notify_all();
         FWriteBackCv.notify_one();
@@ -234,8 +232,8 @@ private:
         TLaps Laps(FProfile != nullptr);
         std::unique_lock Lock(FMutex);
         for (;;) {
-            FWriteBackCv.wait(Lock, [&] { return FStop || FWriteBackAsked; });
-            if (FStop) return;
+            FWriteBackCv.wait(Lock, [&] { return FStop.load(std::memory_order_relaxed) || FWriteBackAsked; });
+            if (FStop.load(std::memory_order_relaxed)) return;
             FWriteBackAsked = false;
             Lock.unlock();
             double Idle = 0, Took = 0;
@@ -282,9 +280,9 @@ private:
     int64_t FEnd = FChunks;           // the first chunk that ended the reading
     size_t FEndGot = 0;               // the bytes read of it
     int64_t FDrained = 0;             // chunks handed back
-    int64_t FWrittenBytes = 0, FSinceWriteBack = 0;
-    bool FStop = false, FHelperDone = false, FWriteBackAsked = false, FWriteBacksStarted = false;
-    std::atomic<bool> FStopped{false};  // FStop, for a look without the lock
+    int64_t FWrittenBytes = 0;
+    bool FHelperDone = false, FWriteBackAsked = false;
+    std::atomic<bool> FStop{false};  // set under the lock, looked at without it between chunks
     std::exception_ptr FError, FReadError;
     std::thread FHelper, FWriteBacker;
 

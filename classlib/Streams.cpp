@@ -23,27 +23,33 @@
 
 namespace dk {
 
-size_t TStream::ReadFully(void* Buffer, size_t Count)
+namespace {
+
+// Calls Step(Done) for the bytes still to do until Count are done or it
+// does none; returns the count done.
+template <class TStep> size_t Repeat(size_t Count, TStep Step)
 {
-    auto* p = static_cast<uint8_t*>(Buffer);
     size_t Done = 0;
     while (Done < Count) {
-        size_t n = Read(p + Done, Count - Done);
+        const size_t n = Step(Done);
         if (n == 0) break;
         Done += n;
     }
     return Done;
 }
 
+}  // namespace
+
+size_t TStream::ReadFully(void* Buffer, size_t Count)
+{
+    auto* p = static_cast<uint8_t*>(Buffer);
+    return Repeat(Count, [&](size_t Done) { return Read(p + Done, Count - Done); });
+}
+
 void TStream::WriteFully(const void* Buffer, size_t Count)
 {
     auto* p = static_cast<const uint8_t*>(Buffer);
-    size_t Done = 0;
-    while (Done < Count) {
-        size_t n = Write(p + Done, Count - Done);
-        if (n == 0) throw EWriteError();
-        Done += n;
-    }
+    if (Repeat(Count, [&](size_t Done) { return Write(p + Done, Count - Done); }) != Count) throw EWriteError();
 }
 
 size_t TStream::ReadAt(int64_t Offset, void* Buffer, size_t Count)
@@ -63,24 +69,14 @@ size_t TStream::WriteAt(int64_t Offset, const void* Buffer, size_t Count)
 size_t TStream::ReadFullyAt(int64_t Offset, void* Buffer, size_t Count)
 {
     auto* p = static_cast<uint8_t*>(Buffer);
-    size_t Done = 0;
-    while (Done < Count) {
-        size_t n = ReadAt(Offset + int64_t(Done), p + Done, Count - Done);
-        if (n == 0) break;
-        Done += n;
-    }
-    return Done;
+    return Repeat(Count, [&](size_t Done) { return ReadAt(Offset + int64_t(Done), p + Done, Count - Done); });
 }
 
 void TStream::WriteFullyAt(int64_t Offset, const void* Buffer, size_t Count)
 {
     auto* p = static_cast<const uint8_t*>(Buffer);
-    size_t Done = 0;
-    while (Done < Count) {
-        size_t n = WriteAt(Offset + int64_t(Done), p + Done, Count - Done);
-        if (n == 0) throw EWriteError();
-        Done += n;
-    }
+    if (Repeat(Count, [&](size_t Done) { return WriteAt(Offset + int64_t(Done), p + Done, Count - Done); }) != Count)
+        throw EWriteError();
 }
 
 const uint8_t* TStream::ReadSpan(size_t&) { throw EStreamError("The stream does not keep its bytes in memory."); }
@@ -243,52 +239,37 @@ void TFileStream::SetPosition(int64_t Position)
     SetFilePointerEx(FHandle, To, nullptr, FILE_BEGIN);
 }
 
-size_t TFileStream::Read(void* Buffer, size_t Count)
-{
-    DWORD Chunk = static_cast<DWORD>(std::min<size_t>(Count, 1u << 30));
-    DWORD Got = 0;
-    if (InjectedFault(TFileOp::Read, FFileName) || !ReadFile(FHandle, Buffer, Chunk, &Got, nullptr))
-        throw EReadError(FFileName, FileErrorText(FFileName));
-    return Got;
-}
-
-size_t TFileStream::Write(const void* Buffer, size_t Count)
-{
-    DWORD Chunk = static_cast<DWORD>(std::min<size_t>(Count, 1u << 30));
-    DWORD Put = 0;
-    if (InjectedFault(TFileOp::Write, FFileName) || !WriteFile(FHandle, Buffer, Chunk, &Put, nullptr)) return 0;
-    return Put;
-}
-
-// An offset in the OVERLAPPED of a handle opened for synchronous I/O: the
-// call still returns when it is done, and the handle's position is not read.
-static OVERLAPPED At(int64_t Offset)
+// An offset goes in the OVERLAPPED of a handle opened for synchronous I/O:
+// the call still returns when it is done.
+static OVERLAPPED At(const int64_t* Offset)
 {
     OVERLAPPED Where{};
-    Where.Offset = DWORD(uint64_t(Offset));
-    Where.OffsetHigh = DWORD(uint64_t(Offset) >> 32);
+    if (Offset) {
+        Where.Offset = DWORD(uint64_t(*Offset));
+        Where.OffsetHigh = DWORD(uint64_t(*Offset) >> 32);
+    }
     return Where;
 }
 
-size_t TFileStream::ReadAt(int64_t Offset, void* Buffer, size_t Count)
+size_t TFileStream::ReadSome(void* Buffer, size_t Count, const int64_t* Offset)
 {
-    DWORD Chunk = static_cast<DWORD>(std::min<size_t>(Count, 1u << 30));
-    DWORD Got = 0;
     OVERLAPPED Where = At(Offset);
-    if (InjectedFault(TFileOp::Read, FFileName)) throw EReadError(FFileName, FileErrorText(FFileName));
-    if (!ReadFile(FHandle, Buffer, Chunk, &Got, &Where)) {
-        if (GetLastError() == ERROR_HANDLE_EOF) return 0;  // an offset at or past the end
+    DWORD Got = 0;
+    if (InjectedFault(TFileOp::Read, FFileName) ||
+        !ReadFile(FHandle, Buffer, DWORD(std::min<size_t>(Count, 1u << 30)), &Got, Offset ? &Where : nullptr)) {
+        if (Offset && GetLastError() == ERROR_HANDLE_EOF) return 0;  // an offset at or past the end
         throw EReadError(FFileName, FileErrorText(FFileName));
     }
     return Got;
 }
 
-size_t TFileStream::WriteAt(int64_t Offset, const void* Buffer, size_t Count)
+size_t TFileStream::WriteSome(const void* Buffer, size_t Count, const int64_t* Offset)
 {
-    DWORD Chunk = static_cast<DWORD>(std::min<size_t>(Count, 1u << 30));
-    DWORD Put = 0;
     OVERLAPPED Where = At(Offset);
-    if (InjectedFault(TFileOp::Write, FFileName) || !WriteFile(FHandle, Buffer, Chunk, &Put, &Where)) return 0;
+    DWORD Put = 0;
+    if (InjectedFault(TFileOp::Write, FFileName) ||
+        !WriteFile(FHandle, Buffer, DWORD(std::min<size_t>(Count, 1u << 30)), &Put, Offset ? &Where : nullptr))
+        return 0;
     return Put;
 }
 
@@ -355,41 +336,25 @@ int64_t TFileStream::Position() const { return static_cast<int64_t>(::lseek(FHan
 
 void TFileStream::SetPosition(int64_t Position) { ::lseek(FHandle, static_cast<off_t>(Position), SEEK_SET); }
 
-size_t TFileStream::Read(void* Buffer, size_t Count)
+size_t TFileStream::ReadSome(void* Buffer, size_t Count, const int64_t* Offset)
 {
     if (InjectedFault(TFileOp::Read, FFileName)) throw EReadError(FFileName, LastErrorText());
+    Count = std::min<size_t>(Count, 1u << 30);
     for (;;) {
-        ssize_t n = ::read(FHandle, Buffer, std::min<size_t>(Count, 1u << 30));
+        const ssize_t n = Offset ? ::pread(FHandle, Buffer, Count, static_cast<off_t>(*Offset))
+                                 : ::read(FHandle, Buffer, Count);
         if (n >= 0) return static_cast<size_t>(n);
         if (errno != EINTR) throw EReadError(FFileName, LastErrorText());
     }
 }
 
-size_t TFileStream::Write(const void* Buffer, size_t Count)
+size_t TFileStream::WriteSome(const void* Buffer, size_t Count, const int64_t* Offset)
 {
     if (InjectedFault(TFileOp::Write, FFileName)) return 0;
+    Count = std::min<size_t>(Count, 1u << 30);
     for (;;) {
-        ssize_t n = ::write(FHandle, Buffer, std::min<size_t>(Count, 1u << 30));
-        if (n >= 0) return static_cast<size_t>(n);
-        if (errno != EINTR) return 0;
-    }
-}
-
-size_t TFileStream::ReadAt(int64_t Offset, void* Buffer, size_t Count)
-{
-    if (InjectedFault(TFileOp::Read, FFileName)) throw EReadError(FFileName, LastErrorText());
-    for (;;) {
-        ssize_t n = ::pread(FHandle, Buffer, std::min<size_t>(Count, 1u << 30), static_cast<off_t>(Offset));
-        if (n >= 0) return static_cast<size_t>(n);
-        if (errno != EINTR) throw EReadError(FFileName, LastErrorText());
-    }
-}
-
-size_t TFileStream::WriteAt(int64_t Offset, const void* Buffer, size_t Count)
-{
-    if (InjectedFault(TFileOp::Write, FFileName)) return 0;
-    for (;;) {
-        ssize_t n = ::pwrite(FHandle, Buffer, std::min<size_t>(Count, 1u << 30), static_cast<off_t>(Offset));
+        const ssize_t n = Offset ? ::pwrite(FHandle, Buffer, Count, static_cast<off_t>(*Offset))
+                                 : ::write(FHandle, Buffer, Count);
         if (n >= 0) return static_cast<size_t>(n);
         if (errno != EINTR) return 0;
     }

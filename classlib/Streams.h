@@ -102,10 +102,13 @@ public:
     int64_t Size() const override;
     int64_t Position() const override;
     void SetPosition(int64_t Position) override;
-    size_t Read(void* Buffer, size_t Count) override;
-    size_t Write(const void* Buffer, size_t Count) override;
-    size_t ReadAt(int64_t Offset, void* Buffer, size_t Count) override;
-    size_t WriteAt(int64_t Offset, const void* Buffer, size_t Count) override;
+    size_t Read(void* Buffer, size_t Count) override { return ReadSome(Buffer, Count, nullptr); }
+    size_t Write(const void* Buffer, size_t Count) override { return WriteSome(Buffer, Count, nullptr); }
+    size_t ReadAt(int64_t Offset, void* Buffer, size_t Count) override { return ReadSome(Buffer, Count, &Offset); }
+    size_t WriteAt(int64_t Offset, const void* Buffer, size_t Count) override
+    {
+        return WriteSome(Buffer, Count, &Offset);
+    }
     void WriteBack() noexcept override;
     // Puts everything written on disk; raises EWriteError when it fails.
     void Flush();
@@ -113,6 +116,10 @@ public:
     const std::string& FileName() const { return FFileName; }
 
 private:
+    // At *Offset, or at the position when Offset is null.
+    size_t ReadSome(void* Buffer, size_t Count, const int64_t* Offset);
+    size_t WriteSome(const void* Buffer, size_t Count, const int64_t* Offset);
+
     std::string FFileName;
 #ifdef _WIN32
     void* FHandle;
